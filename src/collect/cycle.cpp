@@ -13,7 +13,8 @@ namespace {
 // A day key that must not reach the file system (see IsSafeDayKey) is a file
 // that cannot be created. Its day is forgotten with the error, or every later
 // cycle would fail again on saving it.
-void SaveDay(CollectState& state, const DayList& day, FileSystem& fs) {
+// The one place where a day file is written.
+void SaveDay(CollectState& state, DayList& day, FileSystem& fs) {
   if (!IsSafeDayKey(state.lastDay)) {
     const std::string path = state.logFile;
     state = CollectState();
@@ -27,12 +28,22 @@ void SaveDay(CollectState& state, const DayList& day, FileSystem& fs) {
     MakeFolderOfFileExist(state.logFile, fs);
   } catch (const Error&) {
   }
-  fs.ReplaceFile(state.logFile, day.FileBytes());
+  // Nothing added to a file already in the stored form: writing would give
+  // the same bytes. Unless it went away since it was read; then the save
+  // makes it again, and reports what stands in the way.
+  if (!day.Changed()) {
+    try {
+      if (fs.IsFile(state.logFile)) return;
+    } catch (const Error&) {
+    }
+  }
+  const auto [head, added] = day.SaveBytes();
+  fs.ReplaceFileParts(state.logFile, head, added);
 }
 
 void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
   if (IsSafeDayKey(state.lastDay) && fs.IsFile(state.logFile))
-    day.AssignFileBytes(fs.ReadFile(state.logFile, kMaxDayFileBytes));
+    day.AssignFile(fs.ReadFile(state.logFile, kMaxDayFileBytes));
   else
     day.Clear();
 }
@@ -50,8 +61,9 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
                       const std::function<std::string()>& archiveFolder) {
   DayList day(keyer_);
   if (!state.logFile.empty()) ReadDayIfPresent(state, day, fs_);
-  for (const std::string& line : lines) {
-    std::string key = DayKey(line);
+  std::vector<std::string_view> run;
+  for (size_t i = 0; i < lines.size();) {
+    std::string key = DayKey(lines[i]);
     if (key != state.lastDay) {
       if (!state.lastDay.empty()) SaveDay(state, day, fs_);
       state.logFile = DayFilePath(archiveFolder(), key, fs_.Rules());
@@ -59,7 +71,12 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
       if (IsSafeDayKey(state.lastDay)) MakeFolderOfFileExist(state.logFile, fs_);
       ReadDayIfPresent(state, day, fs_);
     }
-    day.AddUnlessPresent(line);
+    // The lines up to the next change of day go into the day list together,
+    // so that its file is read through once for all of them.
+    run.clear();
+    do run.push_back(lines[i++]);
+    while (i < lines.size() && DayKey(lines[i]) == state.lastDay);
+    day.AddUnlessPresent(run);
   }
   if (!state.logFile.empty()) SaveDay(state, day, fs_);
 }

@@ -1,11 +1,16 @@
 #pragma once
-// The lines of one day file while a cycle works on it: the lines as read,
-// then the lines added, held as the bytes the day file will get (each line
-// followed by CR LF), with a hash index of their keys so that the duplicate
-// test costs the same for the first line of a day and the hundred-thousandth.
+// One day file while a cycle works on it: the file's bytes as they were read,
+// and the lines added since. The duplicate test indexes the lines being
+// added (a page holds thousands), not the file (it may hold millions): one
+// pass over the file hashes each of its lines' keys and marks the page lines
+// it already holds. The file is neither split into a list nor copied, and a
+// file already in the stored form is saved as its own bytes followed by the
+// added lines - or not at all when nothing was added.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collect/line_key.h"
@@ -16,36 +21,62 @@ class DayList {
  public:
   explicit DayList(const LineKeyer& keyer) : keyer_(keyer) {}
 
+  // No day file: no lines, and a save writes an empty file.
   void Clear();
-  // Replaces the content by the lines of a day file's bytes.
-  void AssignFileBytes(std::string_view bytes);
-  // Appends line unless an equal line (by the keyer) is present.
-  // Returns whether it was appended.
+  // The day file's bytes as read, kept as they are.
+  void AssignFile(std::string bytes);
+  void AssignFileBytes(std::string_view bytes) { AssignFile(std::string(bytes)); }
+
+  // Appends, in their order, the lines that compare unequal (by the keyer)
+  // to every line of the day file, every line added before and every
+  // earlier line of lines. One pass over the day file.
+  void AddUnlessPresent(const std::vector<std::string_view>& lines);
+  // The same for one line; returns whether it was appended.
   bool AddUnlessPresent(std::string_view line);
 
-  size_t Count() const { return lines_.size(); }
-  std::string_view Line(size_t i) const { return std::string_view(text_).substr(lines_[i].offset, lines_[i].length); }
-  // The day file's bytes: every line followed by CR LF.
-  const std::string& FileBytes() const { return text_; }
+  // The lines added since the day file was assigned, in order; valid until
+  // the next change.
+  std::vector<std::string_view> Added() const;
+
+  // Whether saving would change the day file: false only when a day file was
+  // assigned, is in the stored form (every line followed by CR LF, no other
+  // break, no NUL) and nothing was added.
+  bool Changed();
+  // What a save writes, in two pieces: the day file's bytes when they are in
+  // the stored form (else its lines, rewritten so), then the added lines,
+  // each followed by CR LF.
+  std::pair<std::string_view, std::string_view> SaveBytes();
+
+  // For checks: the lines, the saved bytes in one piece. Line walks the file.
+  size_t Count() const;
+  std::string_view Line(size_t i) const;
+  std::string FileBytes();
 
  private:
-  struct Entry {
-    size_t offset;
+  struct AddedLine {
+    size_t offset;  // into added_
     size_t length;
     uint64_t hash;
   };
+  struct PageEntry {
+    std::string key;
+    uint64_t hash;
+    bool present;
+  };
 
+  bool InStoredForm();
+  bool AddedHolds(uint64_t hash, const std::string& key) const;
   void Append(std::string_view line, uint64_t hash);
-  bool Contains(uint64_t hash) const;
-  void Grow();
 
   const LineKeyer& keyer_;
-  std::string text_;
-  std::vector<Entry> lines_;
-  std::vector<uint32_t> slots_;  // index + 1 into lines_, 0 for a free slot
+  std::string file_;                 // the day file's bytes as read
+  bool fromFile_ = false;            // file_ came from a day file
+  std::optional<bool> storedForm_;   // known once file_ has been scanned
+  std::string rewritten_;            // file_'s lines in the stored form, when it is not
+  std::string added_;                // the added lines, each followed by CR LF
+  std::vector<AddedLine> addedLines_;
+  std::vector<uint32_t> addedSlots_;  // index + 1 into addedLines_, 0 for free
   mutable std::string key_, otherKey_;
 };
-
-uint64_t HashBytes(std::string_view bytes);
 
 }  // namespace vemlo

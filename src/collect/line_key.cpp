@@ -17,7 +17,84 @@ uint64_t UpperAscii8(uint64_t w) {
   return w ^ (((atLeastA & ~aboveZ) & kHigh) >> 2);
 }
 
+constexpr uint64_t kHashSeed = 0x9E3779B97F4A7C15ull;
+
+uint64_t MixChunk(uint64_t h, uint64_t chunk) {
+  h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 31);
+}
+
+uint64_t MixTail(uint64_t h, uint64_t tail) {
+  h = (h ^ tail) * 0x94D049BB133111EBull;
+  return h ^ (h >> 29);
+}
+
 }  // namespace
+
+uint64_t HashBytes(std::string_view bytes) {
+  // Eight bytes at a time with a multiply-xorshift mix: fast and well spread
+  // for lines that share long prefixes (time stamps).
+  uint64_t h = kHashSeed ^ bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, bytes.data() + i, 8);
+    h = MixChunk(h, chunk);
+  }
+  uint64_t tail = 0;
+  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  return MixTail(h, tail);
+}
+
+uint64_t LineKeyer::KeyHash(std::string_view line, std::string& scratch) const {
+  Key(line, scratch);
+  return HashBytes(scratch);
+}
+
+uint64_t FoldingKeyer::KeyHash(std::string_view line, std::string&) const {
+  // The bytes Key would write, hashed as HashBytes hashes them. lead carries
+  // a lead byte into the next byte (and the next chunk): its trail byte is no
+  // ASCII letter, whatever its value.
+  const char* in = line.data();
+  const size_t n = line.size();
+  int lead = -1;
+  auto fold = [&](unsigned char* b, size_t count, size_t at) {
+    for (size_t k = 0; k < count; ++k) {
+      const unsigned char c = b[k];
+      if (lead >= 0) {
+        if (lead == 0x82 && c >= 0x81 && c <= 0x9A) b[k] = static_cast<unsigned char>(c - 0x21);
+        lead = -1;
+      } else if (dbcs_.IsLead(c) && at + k + 1 < n) {
+        lead = c;
+      } else if (c >= 'a' && c <= 'z') {
+        b[k] = static_cast<unsigned char>(c - 0x20);
+      }
+    }
+  };
+  uint64_t h = kHashSeed ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    if (lead < 0 && (w & kHigh) == 0) {
+      w = UpperAscii8(w);
+    } else {
+      unsigned char b[8];
+      std::memcpy(b, &w, 8);
+      fold(b, 8, i);
+      std::memcpy(&w, b, 8);
+    }
+    h = MixChunk(h, w);
+  }
+  unsigned char b[8] = {};
+  if (i < n) {
+    std::memcpy(b, in + i, n - i);
+    fold(b, n - i, i);
+  }
+  uint64_t tail;
+  std::memcpy(&tail, b, 8);
+  return MixTail(h, tail);
+}
 
 void FoldingKeyer::Key(std::string_view line, std::string& out) const {
   out.resize(line.size());

@@ -3,26 +3,47 @@
 // the bytes up to the first NUL, cut at CR, LF or CR LF; after a line one CR
 // and then one LF are skipped, so LF CR yields an empty line after it; a final
 // line break yields no empty last line.
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vemlo {
 
+// Index of the first byte c in text[from, to), or to.
+inline size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
+  const void* hit = from < to ? std::memchr(text.data() + from, c, to - from) : nullptr;
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : to;
+}
+
+// Calls sink with each line of text. Returns whether text is already in the
+// form the archive stores: every line followed by CR LF, no other break, no
+// NUL - so that writing its lines back would give the same bytes.
 template <typename Sink>
-void ForEachLine(std::string_view text, Sink&& sink) {
-  const size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    // A plain loop: find_first_of tests each byte against the set one by one.
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    sink(text.substr(pos, end - pos));
-    pos = end;
-    if (pos < text.size() && text[pos] == '\r') ++pos;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
+bool ForEachLine(std::string_view text, Sink&& sink) {
+  bool stored = true;
+  const size_t nul = FindByte(text, '\0', 0, text.size());
+  if (nul != text.size()) {
+    text = text.substr(0, nul);
+    stored = false;
   }
+  const size_t n = text.size();
+  // memchr finds the breaks; the next LF is kept until the scan passes it,
+  // so a text of lone CRs is not searched again for every line.
+  size_t pos = 0, lf = FindByte(text, '\n', 0, n);
+  while (pos < n) {
+    if (lf < pos) lf = FindByte(text, '\n', pos, n);
+    const size_t end = FindByte(text, '\r', pos, lf);
+    sink(text.substr(pos, end - pos));
+    if (end == n) return false;  // a last line without a break
+    if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') {
+      pos = end + 2;
+      continue;
+    }
+    stored = false;
+    pos = end + 1;  // a lone CR or LF
+  }
+  return stored;
 }
 
 std::vector<std::string> SplitLines(std::string_view text);

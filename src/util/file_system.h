@@ -30,6 +30,14 @@ class FileSystem {
   // when the file cannot be created or replaced, "ストリームへの書き込みエラー"
   // when not every byte could be written.
   virtual void ReplaceFile(const std::string& path, std::string_view bytes) = 0;
+  // The same, with the new content given as head followed by tail, written
+  // one after the other rather than joined in memory first.
+  virtual void ReplaceFileParts(const std::string& path, std::string_view head, std::string_view tail) {
+    std::string bytes;
+    bytes.reserve(head.size() + tail.size());
+    bytes.append(head.data(), head.size()).append(tail.data(), tail.size());
+    ReplaceFile(path, bytes);
+  }
 };
 
 FileSystem& SystemFileSystem();

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "util/error.h"
 #include "util/file_system.h"
@@ -13,8 +16,21 @@
 namespace vemlo {
 namespace {
 
-
-
+// Writes head and then tail with as few calls as the kernel allows, going on
+// after short writes and EINTR.
+bool WriteAllParts(int fd, std::string_view head, std::string_view tail) {
+  while (!head.empty() || !tail.empty()) {
+    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(tail.data()), tail.size()}};
+    const ssize_t n = ::writev(fd, head.empty() ? parts + 1 : parts, head.empty() ? 1 : 2);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    size_t done = static_cast<size_t>(n);
+    const size_t fromHead = done < head.size() ? done : head.size();
+    head.remove_prefix(fromHead);
+    tail.remove_prefix(done - fromHead);
+  }
+  return true;
+}
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -42,24 +58,36 @@ class PosixFileSystem : public FileSystem {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
     if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(Format(texts::kFileCannotOpen, path.c_str()));
-    std::string bytes;
-    char buffer[65536];
+    // Read straight into a string of the file's size and one byte more, which
+    // sees the end: no second copy, no growing by doubling. A file that grows
+    // meanwhile is read on, up to one byte past the limit.
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
+    const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+    std::string bytes(std::min(static_cast<size_t>(st.st_size), limit - 1) + 1, '\0');
+    size_t size = 0;
     for (;;) {
-      const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+      if (size == bytes.size()) {
+        if (size >= limit) break;
+        bytes.resize(size + std::min(limit - size, std::max<size_t>(size / 2, 65536)));
+      }
+      const ssize_t n = ::read(fd.Get(), &bytes[size], bytes.size() - size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) Fail(Format(texts::kFileCannotOpen, path.c_str()));
       if (n == 0) break;
-      if (bytes.size() + static_cast<size_t>(n) > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
-      bytes.append(buffer, static_cast<size_t>(n));
+      size += static_cast<size_t>(n);
     }
+    if (size > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
+    bytes.resize(size);
     return bytes;
   }
 
-  void ReplaceFile(const std::string& path, std::string_view bytes) override {
+  void ReplaceFile(const std::string& path, std::string_view bytes) override { ReplaceFileParts(path, bytes, {}); }
+
+  void ReplaceFileParts(const std::string& path, std::string_view head, std::string_view tail) override {
     const std::string temp = TemporaryPathFor(path);
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) Fail(Format(texts::kFileCannotCreate, path.c_str()));
-    const bool written = WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
+    const bool written = WriteAllParts(fd.Get(), head, tail) && ::fsync(fd.Get()) == 0;
     const bool closed = ::close(fd.Release()) == 0;
     if (!written || !closed) {
       ::unlink(temp.c_str());
