@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/texts.h"
@@ -34,26 +37,42 @@ class WinFileSystem : public FileSystem {
     UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) Fail(Format(texts::kFileCannotOpen, path.c_str()));
-    std::string bytes;
-    char buffer[65536];
+    // Read straight into a string of the file's size and one byte more, which
+    // sees the end: no second copy, no growing by doubling. A file that grows
+    // meanwhile is read on, up to one byte past the limit.
+    LARGE_INTEGER fileSize;
+    if (!::GetFileSizeEx(file.Get(), &fileSize)) Fail(Format(texts::kFileCannotOpen, path.c_str()));
+    if (static_cast<unsigned long long>(fileSize.QuadPart) > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
+    const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+    std::string bytes(std::min(static_cast<size_t>(fileSize.QuadPart), limit - 1) + 1, '\0');
+    size_t size = 0;
     for (;;) {
+      if (size == bytes.size()) {
+        if (size >= limit) break;
+        bytes.resize(size + std::min(limit - size, std::max<size_t>(size / 2, 65536)));
+      }
+      const size_t room = bytes.size() - size;
       DWORD n = 0;
-      if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr)) Fail(Format(texts::kFileCannotOpen, path.c_str()));
+      if (!::ReadFile(file.Get(), &bytes[size], room > 0x10000000 ? 0x10000000 : static_cast<DWORD>(room), &n, nullptr))
+        Fail(Format(texts::kFileCannotOpen, path.c_str()));
       if (n == 0) break;
-      if (bytes.size() + n > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
-      bytes.append(buffer, n);
+      size += n;
     }
+    if (size > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
+    bytes.resize(size);
     return bytes;
   }
 
-  void ReplaceFile(const std::string& path, std::string_view bytes) override {
+  void ReplaceFile(const std::string& path, std::string_view bytes) override { ReplaceFileParts(path, bytes, {}); }
+
+  void ReplaceFileParts(const std::string& path, std::string_view head, std::string_view tail) override {
     const std::string temp = TemporaryPathFor(path);
     {
       // No sharing while it is written, as for the day file itself.
       UniqueFile file(::CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) Fail(Format(texts::kFileCannotCreate, path.c_str()));
-      if (!WriteAll(file.Get(), bytes) || !::FlushFileBuffers(file.Get())) {
+      if (!WriteAll(file.Get(), head) || !WriteAll(file.Get(), tail) || !::FlushFileBuffers(file.Get())) {
         file.Reset();
         ::DeleteFileA(temp.c_str());
         Fail(texts::kStreamWriteError);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -132,6 +133,47 @@ TEST_F(CycleTest, AFailedSaveKeepsTheOldDayAndItsState) {
   EXPECT_EQ(Day("20240801"), "2024/08/01 a\r\n");
   EXPECT_FALSE(test::Exists(dir_ / "2024/20240803.log"));
   EXPECT_FALSE(test::Exists(dir_ / "2024/20240802.log.tmp"));
+}
+
+TEST_F(CycleTest, ADayFileIsWrittenOnlyWhenItsBytesChange) {
+  // A time stamp long past shows whether a cycle wrote the file.
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  const std::string path = dir_ / "2024/20240901.log";
+  const ResponseLines page = {"2024/09/01 a", "2024/09/01 b"};
+  ASSERT_EQ(Run(page), "");
+  const struct {
+    const char* name;
+    std::string before;  // the day file's bytes before the cycle
+    ResponseLines page;
+    std::string after;
+    bool written;
+  } cases[] = {
+      {"the same page again", "2024/09/01 a\r\n2024/09/01 b\r\n", page, "2024/09/01 a\r\n2024/09/01 b\r\n", false},
+      {"case variants", "2024/09/01 a\r\n2024/09/01 b\r\n", {"2024/09/01 A", "2024/09/01 B"},
+       "2024/09/01 a\r\n2024/09/01 b\r\n", false},
+      {"an empty page", "2024/09/01 a\r\n", {}, "2024/09/01 a\r\n", false},
+      {"a new line", "2024/09/01 a\r\n", page, "2024/09/01 a\r\n2024/09/01 b\r\n", true},
+      {"a hand-edited file", "2024/09/01 a\n2024/09/01 b", page, "2024/09/01 a\r\n2024/09/01 b\r\n", true},
+      {"an empty page on a hand-edited file", "2024/09/01 a\r\n\n", {}, "2024/09/01 a\r\n\r\n", true},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(path, c.before);
+    std::filesystem::last_write_time(path, past);
+    ASSERT_EQ(Run(c.page), "") << "[" << c.name << "]";
+    EXPECT_EQ(ReadBytes(path), c.after) << "[" << c.name << "]";
+    EXPECT_EQ(std::filesystem::last_write_time(path) != past, c.written) << "[" << c.name << "]";
+    EXPECT_FALSE(test::Exists(path + ".tmp")) << "[" << c.name << "]";
+  }
+}
+
+TEST_F(CycleTest, EveryDayOfAPageIsMergedAsItsLinesCome) {
+  // Days alternate: each change of day saves one day and reads the next, so
+  // the second group of a day sees the lines the first one added.
+  const ResponseLines page = {"2024/10/01 a", "2024/10/02 x", "2024/10/01 A",
+                              "2024/10/01 b", "2024/10/02 y", "2024/10/01 b"};
+  ASSERT_EQ(Run(page), "");
+  EXPECT_EQ(Day("20241001"), "2024/10/01 a\r\n2024/10/01 b\r\n");
+  EXPECT_EQ(Day("20241002"), "2024/10/02 x\r\n2024/10/02 y\r\n");
 }
 
 }  // namespace

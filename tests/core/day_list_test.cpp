@@ -81,5 +81,123 @@ TEST(DayList, ClearAndReassignStartAfresh) {
   EXPECT_TRUE(day.AddUnlessPresent("y"));
 }
 
+TEST(FoldingKeyer, KeyHashIsTheHashOfTheKey) {
+  // Lines around the eight-byte steps of the hash: a lead byte at the end of
+  // a step whose trail byte (an ASCII letter, or a full-width letter's) opens
+  // the next; a lead byte as the last byte; high bytes in the tail.
+  const std::string lines[] = {
+      "",
+      "a",
+      "2024/01/31 PPP up",
+      "1234567\x83" "abcdefgh",
+      "1234567\x82\x81" "bcdefgh",
+      "1234567\x82" "a",
+      "abcdefg\x82",
+      "abcdefgh\x82\x9a\x82\x81",
+      "\x82\x60\x82\x81xyz\x83\x5c\xb1\xdf" "Stra\xdf" "e",
+      "a\x01" "b\x7f\x80\xff",
+      std::string("nul\0inside", 11),
+  };
+  const FoldingKeyer keyers[] = {FoldingKeyer(Dbcs::ShiftJis()), FoldingKeyer(Dbcs::SingleByte())};
+  std::string key, scratch;
+  for (const FoldingKeyer& keyer : keyers) {
+    for (const std::string& line : lines) {
+      // Every suffix too, so that each byte takes every place in a step.
+      for (size_t start = 0; start <= line.size(); ++start) {
+        const std::string_view part = std::string_view(line).substr(start);
+        keyer.Key(part, key);
+        EXPECT_EQ(keyer.KeyHash(part, scratch), HashBytes(key)) << "[" << line << "] from byte " << start;
+      }
+    }
+  }
+}
+
+struct SaveCase {
+  const char* name;
+  std::string file;  // the day file's bytes
+  std::vector<std::string_view> page;
+  bool changed;
+  std::string head;  // what the save writes: head, then the added lines
+  std::vector<std::string_view> added;
+};
+
+TEST(DayList, WritesTheFileAsReadThenTheAddedLinesOrNothing) {
+  const SaveCase cases[] = {
+      {"new lines after a stored file", "a\r\nb\r\n", {"B", "c", "C", "d"}, true, "a\r\nb\r\n", {"c", "d"}},
+      {"nothing new", "a\r\nb\r\n", {"A", "b", "B"}, false, "a\r\nb\r\n", {}},
+      {"nothing at all", "a\r\n", {}, false, "a\r\n", {}},
+      {"an empty file", "", {}, false, "", {}},
+      {"an empty line is a line", "\r\n", {"", "x"}, true, "\r\n", {"x"}},
+      {"LF breaks are rewritten", "a\nb\n", {"A"}, true, "a\r\nb\r\n", {}},
+      {"a last line without break", "a\r\nb", {"b"}, true, "a\r\nb\r\n", {}},
+      {"a lone CR", "a\rb\r\n", {"c"}, true, "a\r\nb\r\n", {"c"}},
+      {"bytes after a NUL are dropped", std::string("a\r\n\0b\r\n", 7), {"b"}, true, "a\r\n", {"b"}},
+      {"the file's own duplicates stay", "a\r\nA\r\n", {"a"}, false, "a\r\nA\r\n", {}},
+  };
+  for (const auto& c : cases) {
+    DayList day(kSjis);
+    day.AssignFile(c.file);
+    day.AddUnlessPresent(c.page);
+    EXPECT_EQ(day.Changed(), c.changed) << "[" << c.name << "]";
+    EXPECT_EQ(day.Added(), c.added) << "[" << c.name << "]";
+    const auto [head, tail] = day.SaveBytes();
+    EXPECT_EQ(head, c.head) << "[" << c.name << "]";
+    std::string joined;
+    for (std::string_view line : c.added) joined.append(line.data(), line.size()).append("\r\n");
+    EXPECT_EQ(tail, joined) << "[" << c.name << "]";
+  }
+}
+
+TEST(DayList, WithoutADayFileASaveAlwaysWrites) {
+  DayList day(kSjis);
+  day.Clear();
+  EXPECT_TRUE(day.Changed());
+  day.AddUnlessPresent(std::vector<std::string_view>{"x", "X", "y"});
+  EXPECT_EQ(day.FileBytes(), "x\r\ny\r\n");
+  // A second group is checked against the lines added by the first.
+  day.AddUnlessPresent(std::vector<std::string_view>{"Y", "z", "x"});
+  EXPECT_EQ(day.Added(), (std::vector<std::string_view>{"x", "y", "z"}));
+}
+
+TEST(DayList, AgreesWithALinearScanOverAFileOfManyLines) {
+  // A file of near misses sharing long prefixes, then a page of case
+  // variants, repeats and new lines, checked against a plain scan.
+  std::string file;
+  std::vector<std::string> fileLines, pageLines;
+  for (int i = 0; i < 3000; ++i) {
+    fileLines.push_back("2024/01/31 12:00:00 entry " + std::to_string(i % 2100) + (i % 7 == 0 ? " \x82\x81" : ""));
+    file += fileLines.back() + "\r\n";
+  }
+  for (int i = 0; i < 1500; ++i) {
+    std::string line = "2024/01/31 12:00:00 ENTRY " + std::to_string(i * 3 % 2500) + (i % 5 == 0 ? " \x82\x60" : "");
+    pageLines.push_back(line);
+  }
+  std::vector<std::string_view> page(pageLines.begin(), pageLines.end());
+  std::vector<std::string> expected;
+  std::string key, other;
+  std::vector<std::string> held = fileLines;
+  for (const std::string& line : pageLines) {
+    kSjis.Key(line, key);
+    bool present = false;
+    for (const std::string& h : held) {
+      kSjis.Key(h, other);
+      if (other == key) {
+        present = true;
+        break;
+      }
+    }
+    if (present) continue;
+    held.push_back(line);
+    expected.push_back(line);
+  }
+  DayList day(kSjis);
+  day.AssignFile(file);
+  day.AddUnlessPresent(page);
+  const std::vector<std::string_view> added = day.Added();
+  ASSERT_EQ(added.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(added[i], expected[i]) << "added line " << i;
+  EXPECT_EQ(day.SaveBytes().first, file);
+}
+
 }  // namespace
 }  // namespace vemlo

@@ -37,5 +37,50 @@ TEST(SplitLines, WrittenLinesReadBackTheSame) {
   EXPECT_EQ(JoinLines({}), "");
 }
 
+TEST(ForEachLine, TellsWhetherTheTextIsInTheStoredForm) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool stored;
+  } cases[] = {
+      {"empty", "", true},
+      {"CR LF after every line", "a\r\nb\r\n", true},
+      {"blank lines", "\r\n\r\n", true},
+      {"double-byte text", "\x83\x5c\x82\xa0\r\n", true},
+      {"last line without break", "a\r\nb", false},
+      {"LF alone", "a\r\nb\n", false},
+      {"CR alone", "a\rb\r\n", false},
+      {"LF CR", "a\n\r", false},
+      {"CR CR LF", "a\r\r\n", false},
+      {"NUL after the lines", std::string("a\r\n\0", 4), false},
+      {"NUL inside a line", std::string("a\0b\r\n", 5), false},
+  };
+  for (const auto& c : cases) {
+    Lines lines;
+    const bool stored = ForEachLine(c.text, [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(stored, c.stored) << "[" << c.name << "]";
+    EXPECT_EQ(stored, JoinLines(lines) == c.text) << "[" << c.name << "]";
+    EXPECT_EQ(lines, SplitLines(c.text)) << "[" << c.name << "]";
+  }
+}
+
+TEST(ForEachLine, StoredFormAgreesWithWritingTheLinesBack) {
+  // Texts of break bytes, NULs and letters in every short combination: the
+  // answer is exactly whether the lines written back give the same bytes.
+  const char alphabet[] = {'\r', '\n', 'a', '\0'};
+  for (int length = 0; length <= 6; ++length) {
+    int combinations = 1;
+    for (int k = 0; k < length; ++k) combinations *= 4;
+    for (int n = 0; n < combinations; ++n) {
+      std::string text;
+      for (int k = 0, m = n; k < length; ++k, m /= 4) text += alphabet[m % 4];
+      const bool stored = ForEachLine(text, [](std::string_view) {});
+      std::string shown;
+      for (char c : text) shown += c == '\r' ? "CR " : c == '\n' ? "LF " : c == 'a' ? "a " : "NUL ";
+      EXPECT_EQ(stored, JoinLines(SplitLines(text)) == text) << "[" << shown << "]";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vemlo

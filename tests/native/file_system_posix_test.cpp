@@ -32,6 +32,20 @@ TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWhole) {
   std::remove(path.c_str());
 }
 
+TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWholeWhenWritingTwoPieces) {
+  const std::string disk = test::SmallDisk();
+  if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";
+  const std::string path = disk + "/20240131.log";
+  const std::string old(20000, 'o');
+  SystemFileSystem().ReplaceFile(path, old);
+  // The first piece fits, the second does not.
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFileParts(path, old, std::string(100000, 'n')); }),
+            "ストリームへの書き込みエラー");
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(test::ListFiles(disk), std::vector<std::string>{"20240131.log"});
+  std::remove(path.c_str());
+}
+
 TEST(PosixFileSystem, AFifoInPlaceOfADayFileIsRefusedWithoutHanging) {
   TempDir dir;
   const std::string path = dir / "20240131.log";
