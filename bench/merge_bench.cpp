@@ -1,19 +1,25 @@
-// Cost of the cycle's merge and save on real files, against two baselines
-// measured in the same run:
-//  - plain: reading the day file and writing it back with the same flush
-//    policy, the least any merge that rewrites the file can cost;
-//  - scan: the same merge with the duplicate test as a linear scan of the day
-//    list for every page line.
-// Prints ratios; the absolute times depend on the machine.
+// Cost of the cycle's merge and save inside one process, on real files, with
+// the system's own keyer (on Windows the sort keys of LCMapStringA): a
+// 5,000-line page (half new lines, half case variants of archived ones)
+// merged into day files of 10,000, 100,000 and 1,000,000 lines, against
+// plainly reading the day file and writing it back with the same flush
+// policy (new file, flush, rename), measured in turns in the same round:
+//  - new lines: the merge and save against the plain read and write;
+//  - nothing new: the same page again on the day file as the merge leaves
+//    it, against the same plain read and write.
+// Prints medians of the per-round ratios, with their min and max.
+//
+//   merge_bench [ROUNDS] [DAY_LINES...]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "collect/cycle.h"
-#include "collect/day_path.h"
 #include "collect/lines.h"
 #include "util/file_system.h"
 
@@ -22,102 +28,106 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using vemlo::ResponseLines;
 
-std::string ArchivedLine(int i) {
+std::string ArchivedLine(long i) {
   char line[128];
-  std::snprintf(line, sizeof line, "2024/01/31 %02d:%02d:%02d PPP[%06d] connection established to 192.0.2.%d",
+  std::snprintf(line, sizeof line, "2024/01/31 %02ld:%02ld:%02ld PPP[%06ld] connection established to 192.0.2.%ld",
                 i / 3600 % 24, i / 60 % 60, i % 60, i, i % 250);
   return line;  // about 80 bytes
 }
 
-// Half new lines, half case variants of archived ones.
-ResponseLines MakePage(int dayLines, int pageLines) {
+ResponseLines MakePage(long dayLines, int pageLines) {
   ResponseLines page;
-  for (int i = 0; i < pageLines; ++i) {
-    if (i % 2 == 0) {
-      page.push_back(ArchivedLine(dayLines + i));
-    } else {
-      std::string line = ArchivedLine((i * 7919) % dayLines);
+  for (long i = 0; i < pageLines; ++i) {
+    std::string line = ArchivedLine(i % 2 == 0 ? dayLines + i : (i * 7919) % dayLines);
+    if (i % 2 != 0)
       for (char& c : line)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      page.push_back(line);
-    }
+    page.push_back(line);
   }
   return page;
 }
 
-bool FoldEqual(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
+double Seconds(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The merge with a linear duplicate scan, same reading and saving.
-void ScanMerge(const std::string& path, const ResponseLines& page) {
-  std::vector<std::string> day = vemlo::SplitLines(vemlo::SystemFileSystem().ReadFile(path, ~size_t{0}));
-  for (const auto& line : page) {
-    bool present = false;
-    for (const auto& archived : day)
-      if (FoldEqual(archived, line)) {
-        present = true;
-        break;
-      }
-    if (!present) day.push_back(line);
+struct Figure {
+  std::vector<double> values;
+  double Median() const {
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
-  vemlo::SystemFileSystem().ReplaceFile(path, vemlo::JoinLines(day));
-}
-
-void PlainReadWrite(const std::string& path) {
-  const std::string bytes = vemlo::SystemFileSystem().ReadFile(path, ~size_t{0});
-  vemlo::SystemFileSystem().ReplaceFile(path, bytes);
-}
-
-// Best of a few runs, each on a fresh copy of the day file.
-double Seconds(const std::string& path, const std::string& original, int runs, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    vemlo::SystemFileSystem().ReplaceFile(path, original);
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  void Print(const char* what, double scale, const char* unit) const {
+    std::printf("  %-28s %9.2f %9.2f %9.2f %s\n", what, Median() * scale,
+                *std::min_element(values.begin(), values.end()) * scale,
+                *std::max_element(values.begin(), values.end()) * scale, unit);
   }
-  return best;
-}
+};
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  std::vector<long> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vemlo-merge-bench";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "2024");
   const std::string folder = dir.string();
   const std::string path = (dir / "2024" / "20240131.log").string();
-  vemlo::Collector collector(vemlo::SystemFileSystem(), vemlo::SystemLineKeyer());
+  vemlo::FileSystem& fs = vemlo::SystemFileSystem();
+  vemlo::Collector collector(fs, vemlo::SystemLineKeyer());
+  auto merge = [&](const ResponseLines& page) {
+    // A state that names the day file: the cycle reads it, merges, saves.
+    vemlo::CollectState state{"20240131", path};
+    collector.Merge(state, page, [&] { return folder; });
+  };
+  auto plain = [&] { fs.ReplaceFile(path, fs.ReadFile(path, ~size_t{0})); };
 
-  std::printf("%10s %6s %12s %12s %12s %14s %14s\n", "day lines", "page", "merge ms", "plain ms", "scan ms",
-              "merge/plain", "scan/merge");
-  for (int dayLines : {1000, 10000, 100000}) {
+  std::printf("%d rounds, in turns: plain read and write, merge with new lines, merge with nothing new.\n"
+              "Columns: median, min, max.\n",
+              rounds);
+  int failures = 0;
+  for (const long dayLines : sizes) {
     std::vector<std::string> lines;
-    for (int i = 0; i < dayLines; ++i) lines.push_back(ArchivedLine(i));
+    for (long i = 0; i < dayLines; ++i) lines.push_back(ArchivedLine(i));
     const std::string original = vemlo::JoinLines(lines);
-    for (int pageLines : {500, 5000}) {
-      const ResponseLines page = MakePage(dayLines, pageLines);
-      const int runs = dayLines >= 100000 ? 5 : 20;
-      const double merge = Seconds(path, original, runs, [&] {
-        // A state that names the day file: the cycle reads it, merges, saves.
-        vemlo::CollectState state{"20240131", path};
-        collector.Merge(state, page, [&] { return folder; });
-      });
-      const double plain = Seconds(path, original, runs, [&] { PlainReadWrite(path); });
-      const double scan = Seconds(path, original, dayLines >= 100000 ? 1 : 3, [&] { ScanMerge(path, page); });
-      std::printf("%10d %6d %12.2f %12.2f %12.2f %14.2f %14.1f\n", dayLines, pageLines, merge * 1e3, plain * 1e3,
-                  scan * 1e3, merge / plain, scan / merge);
+    lines.clear();
+    const ResponseLines page = MakePage(dayLines, 5000);
+    fs.ReplaceFile(path, original);
+    merge(page);
+    const std::string merged = fs.ReadFile(path, ~size_t{0});
+
+    Figure plainMs, newMs, nothingMs, newRatio, nothingRatio;
+    for (int r = -1; r < rounds; ++r) {  // round -1 warms up
+      double t[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        const int which = (k + r + 1) % 3;  // a different one goes first in each round
+        fs.ReplaceFile(path, which == 2 ? merged : original);
+        t[which] = Seconds(which == 0 ? std::function<void()>(plain) : [&] { merge(page); });
+        if (which == 1 && fs.ReadFile(path, ~size_t{0}).size() != merged.size()) ++failures;
+      }
+      if (r < 0) continue;
+      plainMs.values.push_back(t[0]);
+      newMs.values.push_back(t[1]);
+      nothingMs.values.push_back(t[2]);
+      newRatio.values.push_back(t[1] / t[0]);
+      nothingRatio.values.push_back(t[2] / t[0]);
     }
+    std::printf("\n%ld-line day file (%.1f MiB), 5000-line page:\n", dayLines, original.size() / 1048576.0);
+    plainMs.Print("plain read and write", 1e3, "ms");
+    newMs.Print("merge, new lines", 1e3, "ms");
+    nothingMs.Print("merge, nothing new", 1e3, "ms");
+    newRatio.Print("new lines / plain", 1, "");
+    nothingRatio.Print("nothing new / plain", 1, "");
+    std::fflush(stdout);
   }
   std::filesystem::remove_all(dir);
-  return 0;
+  if (failures) std::fprintf(stderr, "%d merges left a day file of the wrong size\n", failures);
+  return failures == 0 ? 0 : 1;
 }

@@ -159,9 +159,10 @@ TEST_F(CycleTest, ADayFileIsWrittenOnlyWhenItsBytesChange) {
   for (const auto& c : cases) {
     WriteBytes(path, c.before);
     std::filesystem::last_write_time(path, past);
+    const auto stamp = std::filesystem::last_write_time(path);  // as the file system keeps it
     ASSERT_EQ(Run(c.page), "") << "[" << c.name << "]";
     EXPECT_EQ(ReadBytes(path), c.after) << "[" << c.name << "]";
-    EXPECT_EQ(std::filesystem::last_write_time(path) != past, c.written) << "[" << c.name << "]";
+    EXPECT_EQ(std::filesystem::last_write_time(path) != stamp, c.written) << "[" << c.name << "]";
     EXPECT_FALSE(test::Exists(path + ".tmp")) << "[" << c.name << "]";
   }
 }
