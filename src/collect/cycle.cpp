@@ -13,7 +13,9 @@ namespace {
 // A day key that must not reach the file system (see IsSafeDayKey) is a file
 // that cannot be created. Its day is forgotten with the error, or every later
 // cycle would fail again on saving it.
-void SaveDay(CollectState& state, const DayList& day, FileSystem& fs) {
+// firstAdded: the count of lines the day list held as read, so that the
+// lines from it on are the ones this cycle added.
+void SaveDay(CollectState& state, const DayList& day, size_t firstAdded, FileSystem& fs, DayObserver* observer) {
   if (!IsSafeDayKey(state.lastDay)) {
     const std::string path = state.logFile;
     state = CollectState();
@@ -27,7 +29,20 @@ void SaveDay(CollectState& state, const DayList& day, FileSystem& fs) {
     MakeFolderOfFileExist(state.logFile, fs);
   } catch (const Error&) {
   }
-  fs.ReplaceFile(state.logFile, day.FileBytes());
+  std::vector<std::string_view> added;
+  if (observer)
+    for (size_t i = firstAdded; i < day.Count(); ++i) added.push_back(day.Line(i));
+  if (added.empty()) {
+    fs.ReplaceFile(state.logFile, day.FileBytes());
+    return;
+  }
+  observer->LinesAdding(state.logFile, state.lastDay, added);
+  try {
+    fs.ReplaceFile(state.logFile, day.FileBytes());
+  } catch (...) {
+    observer->LinesNotSaved();
+    throw;
+  }
 }
 
 void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
@@ -50,18 +65,20 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
                       const std::function<std::string()>& archiveFolder) {
   DayList day(keyer_);
   if (!state.logFile.empty()) ReadDayIfPresent(state, day, fs_);
+  size_t asRead = day.Count();
   for (const std::string& line : lines) {
     std::string key = DayKey(line);
     if (key != state.lastDay) {
-      if (!state.lastDay.empty()) SaveDay(state, day, fs_);
+      if (!state.lastDay.empty()) SaveDay(state, day, asRead, fs_, observer_);
       state.logFile = DayFilePath(archiveFolder(), key, fs_.Rules());
       state.lastDay = std::move(key);
       if (IsSafeDayKey(state.lastDay)) MakeFolderOfFileExist(state.logFile, fs_);
       ReadDayIfPresent(state, day, fs_);
+      asRead = day.Count();
     }
     day.AddUnlessPresent(line);
   }
-  if (!state.logFile.empty()) SaveDay(state, day, fs_);
+  if (!state.logFile.empty()) SaveDay(state, day, asRead, fs_, observer_);
 }
 
 }  // namespace vemlo
