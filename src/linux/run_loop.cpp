@@ -146,8 +146,13 @@ class Run {
     std::unique_ptr<Forwarder> forwarder;
     if (!forward.server.empty()) {
       ForwardTarget target = MakeForwardTarget(forward, kSyslogServerKey, StateHomeOfProcess(), owner_);
-      // The queue's lock is taken anew: the one in use goes first.
-      if (forwarder_ && forwarder_->Target().queueFile == target.queueFile) forwarder_.reset();
+      // The same address keeps its queue (and the lock on it): only the
+      // facility changed.
+      if (forwarder_ && forwarder_->Target().queueFile == target.queueFile) {
+        forwarder_->SetFacility(target.facility);
+        forward_ = forward;
+        return;
+      }
       forwarder = std::make_unique<Forwarder>(std::move(target), kMinutesPerHour * minute_, LogLine);
     }
     forwarder_ = std::move(forwarder);

@@ -33,7 +33,7 @@ class Recorder : public DayObserver {
  public:
   void LinesAdding(const std::string& dayFile, const std::string& dayKey,
                    const std::vector<std::string_view>& lines) noexcept override {
-    Call call{dayKey, {}, test::Exists(dayFile) ? ReadBytes(dayFile) : "(none)"};
+    Call call{dayKey, {}, std::filesystem::is_regular_file(dayFile) ? ReadBytes(dayFile) : "(none)"};
     for (std::string_view l : lines) call.lines.emplace_back(l);
     calls.push_back(call);
   }

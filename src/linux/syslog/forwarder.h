@@ -41,6 +41,8 @@ class Forwarder : public DayObserver {
   // Delivers what the queue holds. Never throws: problems are reported.
   void Deliver() noexcept;
 
+  void SetFacility(int facility) { target_.facility = facility; }
+
   size_t Backlog() const { return queue_.Count(); }
   const ForwardTarget& Target() const { return target_; }
 
