@@ -175,7 +175,7 @@ class Transports(SyslogTest):
 
 
 class ReceiverDown(SyslogTest):
-    MINUTE_MS = 100  # the throttle's hour is 6 s
+    MINUTE_MS = 200  # the throttle's hour is 12 s, longer than the receiver is down
 
     def test_lines_archived_while_the_receiver_is_down_arrive_later_once(self):
         for kind in ("tcp", "relp"):
