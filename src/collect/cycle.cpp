@@ -10,11 +10,11 @@
 namespace vemlo {
 namespace {
 
-// A day key that must not reach the file system (see IsSafeDayKey) is a file
-// that cannot be created. Its day is forgotten with the error, or every later
-// cycle would fail again on saving it.
-// The one place where a day file is written.
-void SaveDay(CollectState& state, DayList& day, FileSystem& fs) {
+// The one place where a day file is written; the observer hears of the lines
+// it adds before the file is replaced. A day key that must not reach the file
+// system (see IsSafeDayKey) is a file that cannot be created. Its day is
+// forgotten with the error, or every later cycle would fail again on saving it.
+void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* observer) {
   if (!IsSafeDayKey(state.lastDay)) {
     const std::string path = state.logFile;
     state = CollectState();
@@ -37,8 +37,16 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs) {
     } catch (const Error&) {
     }
   }
-  const auto [head, added] = day.SaveBytes();
-  fs.ReplaceFileParts(state.logFile, head, added);
+  std::vector<std::string_view> added;
+  if (observer) added = day.Added();
+  if (!added.empty()) observer->LinesAdding(state.logFile, state.lastDay, added);
+  try {
+    const auto [head, tail] = day.SaveBytes();
+    fs.ReplaceFileParts(state.logFile, head, tail);
+  } catch (...) {
+    if (!added.empty()) observer->LinesNotSaved();
+    throw;
+  }
 }
 
 void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
@@ -65,7 +73,7 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
   for (size_t i = 0; i < lines.size();) {
     std::string key = DayKey(lines[i]);
     if (key != state.lastDay) {
-      if (!state.lastDay.empty()) SaveDay(state, day, fs_);
+      if (!state.lastDay.empty()) SaveDay(state, day, fs_, observer_);
       state.logFile = DayFilePath(archiveFolder(), key, fs_.Rules());
       state.lastDay = std::move(key);
       if (IsSafeDayKey(state.lastDay)) MakeFolderOfFileExist(state.logFile, fs_);
@@ -78,7 +86,7 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
     while (i < lines.size() && DayKey(lines[i]) == state.lastDay);
     day.AddUnlessPresent(run);
   }
-  if (!state.logFile.empty()) SaveDay(state, day, fs_);
+  if (!state.logFile.empty()) SaveDay(state, day, fs_, observer_);
 }
 
 }  // namespace vemlo

@@ -3,6 +3,7 @@
 // day files of the archive, adding only lines a day file lacks.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collect/line_key.h"
@@ -17,6 +18,21 @@ struct CollectState {
 };
 
 using ResponseLines = std::vector<std::string>;
+
+// Told of the lines a cycle adds to a day file, just before the day file is
+// replaced with them, so that a copy kept elsewhere never lags behind the
+// archive. Not called for a save that adds nothing. It must not throw: what
+// it does never changes the archive work.
+class DayObserver {
+ public:
+  virtual ~DayObserver() = default;
+  // lines: the added lines in the order they were added, without line ends.
+  virtual void LinesAdding(const std::string& dayFile, const std::string& dayKey,
+                           const std::vector<std::string_view>& lines) noexcept = 0;
+  // The replace that followed LinesAdding failed: those lines are not in
+  // the archive (the next cycle adds them again).
+  virtual void LinesNotSaved() noexcept {}
+};
 
 // Day files above this size are refused rather than read into memory.
 inline constexpr size_t kMaxDayFileBytes = 256u << 20;
@@ -34,9 +50,13 @@ class Collector {
   // The merge alone, for a page already fetched.
   void Merge(CollectState& state, const ResponseLines& lines, const std::function<std::string()>& archiveFolder);
 
+  // nullptr (the default) for none; the observer outlives the cycles.
+  void SetObserver(DayObserver* observer) { observer_ = observer; }
+
  private:
   FileSystem& fs_;
   const LineKeyer& keyer_;
+  DayObserver* observer_ = nullptr;
 };
 
 }  // namespace vemlo

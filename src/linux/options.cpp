@@ -21,6 +21,7 @@ const ValueOption kValueOptions[] = {
     {"--password", Kind::kOnceOnly, true, [](Options& o) { return &o.fetch.password; }},
     {"--url", Kind::kOnceOnly, true, [](Options& o) { return &o.fetch.address; }},
     {"--folder", Kind::kOnceOnly, true, [](Options& o) { return &o.folder; }},
+    {"--syslog", Kind::kOnceOnly, false, [](Options& o) { return &o.syslog; }},
 };
 
 }  // namespace

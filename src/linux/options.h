@@ -20,6 +20,7 @@ struct Options {
   // --once: one cycle with these values, no settings file.
   FetchSettings fetch;
   std::string folder;
+  std::string syslog;  // --syslog: empty for no forwarding
 };
 
 // Fills options from the arguments after the program name. On a bad command

@@ -1,0 +1,31 @@
+#include "linux/syslog/forward_settings.h"
+
+#include "linux/syslog/queue_place.h"
+#include "settings/profile.h"
+#include "util/error.h"
+#include "util/texts.h"
+
+namespace vemlo {
+
+ForwardSettings ReadForwardSettings(const std::string& file, const std::string& section) {
+  FileProfile profile(file);
+  ForwardSettings settings;
+  settings.server = profile.Read(section, kSyslogServerKey).value_or("");
+  settings.facility = profile.Read(section, kSyslogFacilityKey).value_or("");
+  return settings;
+}
+
+ForwardTarget MakeForwardTarget(const ForwardSettings& settings, const char* serverKey, const std::string& stateHome,
+                                const std::string& owner) {
+  ForwardTarget target;
+  std::string reason;
+  if (!ParseSyslogAddress(settings.server, target.address, reason))
+    Fail(Format(texts::kBadSyslogAddress, serverKey, settings.server.c_str(), reason.c_str()));
+  if (!settings.facility.empty() && !ParseFacility(settings.facility, target.facility))
+    Fail(Format(texts::kBadSyslogFacility, kSyslogFacilityKey, settings.facility.c_str()));
+  if (stateHome.empty()) Fail(texts::kNoStateFolder);
+  target.queueFile = QueueFileFor(stateHome, owner, settings.server);
+  return target;
+}
+
+}  // namespace vemlo

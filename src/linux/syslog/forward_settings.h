@@ -1,0 +1,32 @@
+#pragma once
+// The collector's own keys for forwarding, beside the Windows program's
+// keys in the user's section (which the Windows program leaves alone), and
+// the forwarding they ask for.
+#include <string>
+
+#include "linux/syslog/forwarder.h"
+
+namespace vemlo {
+
+inline constexpr char kSyslogServerKey[] = "SyslogServer";
+inline constexpr char kSyslogFacilityKey[] = "SyslogFacility";
+
+struct ForwardSettings {
+  std::string server;    // empty: no forwarding
+  std::string facility;  // empty: local0
+  bool operator==(const ForwardSettings& o) const { return server == o.server && facility == o.facility; }
+  bool operator!=(const ForwardSettings& o) const { return !(*this == o); }
+};
+
+// The two keys of the section; absent keys read as empty.
+ForwardSettings ReadForwardSettings(const std::string& file, const std::string& section);
+
+// The target the settings name, its queue below stateHome for owner (see
+// QueueFileFor). serverKey names where the address came from in the error
+// ("SyslogServer", "--syslog"). Throws Error naming the key and the value
+// when the address or the facility is malformed, or when there is no
+// state folder.
+ForwardTarget MakeForwardTarget(const ForwardSettings& settings, const char* serverKey, const std::string& stateHome,
+                                const std::string& owner);
+
+}  // namespace vemlo

@@ -1,0 +1,65 @@
+#pragma once
+// Every line a cycle adds to the archive, forwarded to a syslog receiver:
+// queued on disk before its day file is replaced, delivered oldest first
+// after the cycle's archive work, taken off the queue only once the
+// transport holds it. Problems are reported like failed cycles: one line,
+// throttled, and the first success after them says how many lines came late.
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "collect/cycle.h"
+#include "linux/log.h"
+#include "linux/syslog/address.h"
+#include "linux/syslog/queue.h"
+
+namespace vemlo {
+
+struct ForwardTarget {
+  SyslogAddress address;
+  int facility = kDefaultFacility;
+  std::string queueFile;
+  std::chrono::seconds timeout{5};   // the connection and each later wait
+  std::chrono::seconds budget{30};   // one delivery at most, the rest waits
+};
+
+class Forwarder : public DayObserver {
+ public:
+  using Clock = ReportThrottle::Clock;
+  using Write = std::function<void(const std::string&)>;
+
+  // Opens the queue (see ForwardQueue). Throws Error.
+  Forwarder(ForwardTarget target, Clock::duration throttleWindow, Write write);
+
+  // The router's host for the lines of the next cycle (HOSTNAME).
+  void SetRouterHost(std::string host) { host_ = std::move(host); }
+
+  void LinesAdding(const std::string& dayFile, const std::string& dayKey,
+                   const std::vector<std::string_view>& lines) noexcept override;
+  void LinesNotSaved() noexcept override;
+
+  // Delivers what the queue holds. Never throws: problems are reported.
+  void Deliver() noexcept;
+
+  void SetFacility(int facility) { target_.facility = facility; }
+
+  size_t Backlog() const { return queue_.Count(); }
+  const ForwardTarget& Target() const { return target_; }
+
+ private:
+  void Report(const std::string& message);
+  void Failed(const std::string& message);
+
+  ForwardTarget target_;
+  ForwardQueue queue_;
+  ReportThrottle throttle_;
+  Write write_;
+  std::string host_ = "-";
+  size_t addedThisCycle_ = 0;
+  bool failing_ = false;
+  size_t late_ = 0;      // delivered since the problem began
+  bool dropping_ = false;
+  size_t dropped_ = 0;   // dropped since the queue was last empty
+};
+
+}  // namespace vemlo

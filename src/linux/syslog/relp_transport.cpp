@@ -1,0 +1,112 @@
+// RELP through librelp: every message is acknowledged by the receiver.
+// librelp.h is a C header without extern "C", and uses size_t without
+// including its header.
+#include <cstddef>
+extern "C" {
+#include <librelp.h>
+}
+
+#include <algorithm>
+
+#include "linux/syslog/transport.h"
+#include "util/error.h"
+#include "util/texts.h"
+
+namespace vemlo {
+namespace {
+
+// librelp tells no acknowledgement to its caller, but it sends a message
+// only while fewer than the window's messages wait for theirs, and the
+// receiver acknowledges in order: so all but the last kWindow - 1 messages
+// sent before are held. The close, answered after every message, confirms
+// the rest.
+constexpr int kWindow = 64;
+
+// librelp calls its debug printer unconditionally: it must be set.
+void Quiet(char*, ...) {}
+
+class RelpTransport : public Transport {
+ public:
+  RelpTransport(const SyslogAddress& address, std::chrono::seconds timeout) {
+    if (relpEngineConstruct(&engine_) != RELP_RET_OK) Fail(Format(texts::kSyslogCannotConnect, "librelp"));
+    relpEngineSetDbgprint(engine_, &Quiet);
+    relpEngineSetOnErr(engine_, &RelpTransport::OnError);
+    relpEngineSetEnableCmd(engine_, const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("syslog")),
+                           eRelpCmdState_Required);
+    if (relpEngineCltConstruct(engine_, &client_) != RELP_RET_OK) {
+      Close();
+      Fail(Format(texts::kSyslogCannotConnect, "librelp"));
+    }
+    relpCltSetUsrPtr(client_, this);
+    relpCltSetTimeout(client_, static_cast<unsigned>(timeout.count()));
+    relpCltSetConnTimeout(client_, static_cast<int>(timeout.count()));
+    relpCltSetWindowSize(client_, kWindow);
+    std::string port = address.port, host = address.host;
+    const relpRetVal result = relpCltConnect(client_, 0, reinterpret_cast<unsigned char*>(port.data()),
+                                             reinterpret_cast<unsigned char*>(host.data()));
+    if (result != RELP_RET_OK) {
+      const std::string reason = Reason(address.host + " port " + address.port, result);
+      Close();
+      Fail(Format(texts::kSyslogCannotConnect, reason.c_str()));
+    }
+    error_.clear();
+  }
+
+  ~RelpTransport() override { Close(); }
+
+  void Send(const std::string& message) override {
+    std::string bytes = message;
+    const relpRetVal result =
+        relpCltSendSyslog(client_, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    if (result != RELP_RET_OK) {
+      const std::string reason = Reason("RELP", result);
+      Fail(Format(texts::kSyslogCannotSend, reason.c_str()));
+    }
+    held_ = std::max(held_, sent_ >= kWindow - 1 ? sent_ - (kWindow - 1) : 0);
+    ++sent_;
+  }
+
+  void Finish() override {
+    error_.clear();
+    if (client_) relpEngineCltDestruct(engine_, &client_);
+    client_ = nullptr;
+    if (!error_.empty()) {
+      const std::string reason = error_;
+      Fail(Format(texts::kSyslogNotAcknowledged, reason.c_str()));
+    }
+    held_ = sent_;
+  }
+
+  size_t Held() const override { return held_; }
+
+ private:
+  static void OnError(void* user, char* /*objinfo*/, char* message, relpRetVal /*code*/) {
+    auto* self = static_cast<RelpTransport*>(user);
+    if (self && self->error_.empty()) self->error_ = message ? message : "RELP error";
+  }
+
+  std::string Reason(const std::string& where, relpRetVal code) const {
+    return where + ": " + (error_.empty() ? "RELP error " + std::to_string(code) : error_);
+  }
+
+  void Close() {
+    if (client_) relpEngineCltDestruct(engine_, &client_);
+    if (engine_) relpEngineDestruct(&engine_);
+    client_ = nullptr;
+    engine_ = nullptr;
+  }
+
+  relpEngine_t* engine_ = nullptr;
+  relpClt_t* client_ = nullptr;
+  std::string error_;
+  size_t sent_ = 0;
+  size_t held_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> ConnectRelpTransport(const SyslogAddress& address, std::chrono::seconds timeout) {
+  return std::make_unique<RelpTransport>(address, timeout);
+}
+
+}  // namespace vemlo

@@ -1,0 +1,25 @@
+#include "linux/syslog/transport.h"
+
+#include "linux/syslog/message.h"
+
+namespace vemlo {
+
+std::unique_ptr<Transport> ConnectTransport(const SyslogAddress& address, std::chrono::seconds timeout) {
+  return address.transport == SyslogTransport::kRelp ? ConnectRelpTransport(address, timeout)
+                                                     : ConnectSocketTransport(address, timeout);
+}
+
+std::string MessageFor(const SyslogAddress& address, int facility, const QueuedLine& line, std::time_t now) {
+  switch (address.transport) {
+    case SyslogTransport::kUnix:
+      return LocalSocketMessage(facility, line.line, now);
+    case SyslogTransport::kTcp:
+      return OctetCounted(Rfc5424Message(facility, line.host, line.line));
+    case SyslogTransport::kUdp:
+    case SyslogTransport::kRelp:
+      break;
+  }
+  return Rfc5424Message(facility, line.host, line.line);
+}
+
+}  // namespace vemlo

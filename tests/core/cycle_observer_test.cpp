@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "collect/cycle.h"
+#include "support/test_support.h"
+#include "util/error.h"
+
+namespace vemlo {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+
+// One call as the observer saw it, with what the day file held at that
+// moment (the observer must come before the file is replaced).
+struct Call {
+  std::string dayKey;
+  std::vector<std::string> lines;
+  std::string fileBefore;
+  bool operator==(const Call& o) const {
+    return dayKey == o.dayKey && lines == o.lines && fileBefore == o.fileBefore;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Call& c) {
+  out << "{" << c.dayKey << ":";
+  for (const std::string& l : c.lines) out << " [" << l << "]";
+  return out << " file before: [" << c.fileBefore << "]}";
+}
+
+class Recorder : public DayObserver {
+ public:
+  void LinesAdding(const std::string& dayFile, const std::string& dayKey,
+                   const std::vector<std::string_view>& lines) noexcept override {
+    Call call{dayKey, {}, std::filesystem::is_regular_file(dayFile) ? ReadBytes(dayFile) : "(none)"};
+    for (std::string_view l : lines) call.lines.emplace_back(l);
+    calls.push_back(call);
+  }
+  void LinesNotSaved() noexcept override { ++notSaved; }
+  std::vector<Call> calls;
+  int notSaved = 0;
+};
+
+class CycleObserverTest : public testing::Test {
+ protected:
+  CycleObserverTest() { collector_.SetObserver(&recorder_); }
+  std::string Run(const ResponseLines& page) {
+    try {
+      collector_.RunCycle(
+          state_, [&] { return page; }, [&] { return folder_; });
+      return "";
+    } catch (const Error& e) {
+      return e.what();
+    }
+  }
+
+  TempDir dir_;
+  std::string folder_ = dir_.Path();
+  CollectState state_;
+  Collector collector_{SystemFileSystem(), SystemLineKeyer()};
+  Recorder recorder_;
+};
+
+TEST_F(CycleObserverTest, ToldOfExactlyTheAddedLinesInOrderBeforeEachReplace) {
+  struct Case {
+    const char* name;
+    ResponseLines page;
+    std::vector<Call> expected;
+  };
+  const std::string a1 = "2024/01/30 23:59:58 a1", a2 = "2024/01/30 23:59:59 a2", b1 = "2024/01/31 00:00:01 b1";
+  const Case cases[] = {
+      {"first page, two days, alternating",
+       {a1, b1, a2},
+       {{"20240130", {a1}, "(none)"}, {"20240131", {b1}, "(none)"}, {"20240130", {a2}, a1 + "\r\n"}}},
+      {"the same page again", {a1, b1, a2}, {}},
+      {"an empty page", {}, {}},
+      {"case variants and a repeat within the page",
+       {"2024/01/30 23:59:58 A1", b1, "2024/01/31 00:00:02 c", "2024/01/31 00:00:02 C"},
+       {{"20240131", {"2024/01/31 00:00:02 c"}, b1 + "\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    recorder_.calls.clear();
+    ASSERT_EQ(Run(c.page), "") << c.name;
+    EXPECT_EQ(recorder_.calls, c.expected) << c.name;
+  }
+  EXPECT_EQ(recorder_.notSaved, 0);
+}
+
+TEST_F(CycleObserverTest, AFailedReplaceIsToldAndTheErrorStays) {
+  ASSERT_EQ(Run({"2024/02/01 a"}), "");
+  // A folder where the day file of the next day would go: its save fails.
+  std::filesystem::create_directories(dir_ / "2024/20240202.log");
+  recorder_.calls.clear();
+  const std::string error = Run({"2024/02/02 b"});
+  EXPECT_NE(error, "");
+  ASSERT_EQ(recorder_.calls.size(), 1u);
+  EXPECT_EQ(recorder_.calls[0].lines, std::vector<std::string>{"2024/02/02 b"});
+  EXPECT_EQ(recorder_.notSaved, 1);
+}
+
+}  // namespace
+}  // namespace vemlo
