@@ -5,7 +5,7 @@
 #include "collect/http.h"
 #include "util/error.h"
 #include "util/texts.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {

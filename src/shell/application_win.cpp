@@ -2,7 +2,7 @@
 
 #include "util/dbcs.h"
 #include "util/error.h"
-#include "util/report_text.h"
+#include "shell/report_text.h"
 #include "util/texts.h"
 
 namespace vemlo {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "shell/accelerators.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {

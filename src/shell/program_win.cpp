@@ -10,10 +10,10 @@
 #include "shell/commands.h"
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
-#include "util/bios.h"
+#include "shell/bios_win.h"
 #include "util/module_path.h"
 #include "util/texts.h"
-#include "util/version_info.h"
+#include "shell/version_info_win.h"
 
 namespace vemlo {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "settings/setup_window_win.h"
+#include "shell/setup_window_win.h"
 
 namespace vemlo {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/setup_window_win.h"
+#include "shell/setup_window_win.h"
 #include "shell/menu_bar_win.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 

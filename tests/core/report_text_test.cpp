@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/commands.h"
-#include "util/report_text.h"
+#include "shell/report_text.h"
 
 namespace vemlo {
 namespace {

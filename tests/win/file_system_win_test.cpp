@@ -8,7 +8,7 @@
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/file_system.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {

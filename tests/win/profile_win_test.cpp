@@ -12,7 +12,7 @@
 #include "util/error.h"
 #include "util/login_name.h"
 #include "util/module_path.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "settings/setup_window_win.h"
+#include "shell/setup_window_win.h"
 #include "shell/application_win.h"
 #include "shell/program_win.h"
 #include "shell/tray_icon_win.h"

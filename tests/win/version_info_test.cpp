@@ -17,9 +17,9 @@
 
 #include "res/resource.h"
 #include "support/test_support.h"
-#include "util/bios.h"
-#include "util/version_info.h"
-#include "util/win_handles.h"
+#include "shell/bios_win.h"
+#include "shell/version_info_win.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {

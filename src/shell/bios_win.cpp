@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "util/bios.h"
+#include "shell/bios_win.h"
 #include "util/dbcs.h"
 
 namespace vemlo {

@@ -1,4 +1,4 @@
-#include "settings/spin_edit_win.h"
+#include "shell/spin_edit_win.h"
 
 #include <commctrl.h>
 

@@ -1,11 +1,11 @@
-#include "settings/setup_window_win.h"
+#include "shell/setup_window_win.h"
 
 #include <commctrl.h>
 
 #include "collect/fetch.h"
 #include "collect/priority.h"
 #include "settings/settings_file.h"
-#include "settings/spin_edit_win.h"
+#include "shell/spin_edit_win.h"
 #include "shell/application_win.h"
 #include "util/error.h"
 #include "util/file_system.h"

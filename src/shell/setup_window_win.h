@@ -11,7 +11,7 @@
 
 #include "collect/cycle.h"
 #include "settings/settings_file.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "util/version_info.h"
+#include "shell/version_info_win.h"
 
 namespace vemlo {
 namespace {
