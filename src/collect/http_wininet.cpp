@@ -6,6 +6,7 @@
 #include "util/error.h"
 #include "util/texts.h"
 #include "util/handles_win.h"
+#include "util/system_error_win.h"
 
 namespace vemlo {
 namespace {

@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "collect/cycle.h"
+#include "shell/component.h"
 #include "settings/settings_file.h"
 #include "util/handles_win.h"
 
 namespace vemlo {
-
-// Something the window owns besides its controls (the tray icon, the menu);
-// destroyed with the window.
-class Component {
- public:
-  virtual ~Component() = default;
-};
 
 class TSetup {
  public:

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/setup_window_win.h"
+#include "shell/component.h"
 
 namespace vemlo {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/setup_window_win.h"
+#include "shell/component.h"
 #include "shell/menu_bar_win.h"
 #include "util/handles_win.h"
 

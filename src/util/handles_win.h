@@ -4,8 +4,6 @@
 #include <commctrl.h>
 #include <wininet.h>
 
-#include <string>
-
 #include "util/unique.h"
 
 namespace vemlo {
@@ -69,9 +67,5 @@ struct ImageListTraits {
   static void Close(HIMAGELIST h) { ::ImageList_Destroy(h); }
 };
 using UniqueImageList = Unique<HIMAGELIST, ImageListTraits>;
-
-// The system's text for a Win32 or WinInet error code, without trailing
-// blanks, line breaks and periods; empty when the system has none.
-std::string SystemErrorText(DWORD code);
 
 }  // namespace vemlo

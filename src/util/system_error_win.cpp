@@ -1,8 +1,4 @@
-#include <windows.h>
-
-#include <string>
-
-#include "util/handles_win.h"
+#include "util/system_error_win.h"
 
 namespace vemlo {
 

@@ -7,6 +7,7 @@
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/handles_win.h"
+#include "util/system_error_win.h"
 
 namespace vemlo {
 namespace {
