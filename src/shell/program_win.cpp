@@ -37,7 +37,7 @@ std::vector<Action> MakeActions(TSetup& setup) {
       {"Setup", texts::kActionSetup, res::kImageSetup, [&setup] { setup.Show(); }},
       {"OpenLogFolder", texts::kActionOpenLogFolder, res::kImageOpenFolder,
        [&setup] {
-         const std::string command = OpenLogFolderCommandLine(GetWinDir(), setup.Text("SaveFolder"));
+         const std::string command = OpenLogFolderCommandLine(GetWinDir(), setup.CurrentValues().saveFolder);
          ::WinExec(command.c_str(), SW_SHOW);
        }},
   };

@@ -21,7 +21,6 @@ constexpr int kClientWidth = 280;
 constexpr int kClientHeight = 240;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-constexpr SpinRange kIntervalRange = {1, 99};
 constexpr UINT kStartPeriodMs = 1000;
 constexpr UINT_PTR kGroupSubclassId = 1;
 
@@ -33,25 +32,25 @@ struct ControlSpec {
   Kind kind;
   const char* parent;  // nullptr: the window itself
   int x, y, width, height;
-  const char* caption;
+  const char* caption;       // fields: nullptr, their text is the key's default
   const char* focusControl;  // labels: the field their accelerator focuses
 };
 
 const ControlSpec kControls[] = {
     {"DataSet", Kind::Button, nullptr, 192, 208, 72, 20, texts::kDataSetCaption, nullptr},
     {"GroupBox1", Kind::Group, nullptr, 8, 8, 265, 65, texts::kGroupBox1Caption, nullptr},
-    {"Label1", Kind::Label, "GroupBox1", 8, 16, 0, 0, texts::kLabel1Caption, "AtermUserName"},
-    {"Label2", Kind::Label, "GroupBox1", 136, 16, 0, 0, texts::kLabel2Caption, "AtermPassword"},
-    {"AtermUserName", Kind::Edit, "GroupBox1", 8, 32, 121, 20, "admin", nullptr},
-    {"AtermPassword", Kind::Edit, "GroupBox1", 136, 32, 121, 20, "", nullptr},
+    {"Label1", Kind::Label, "GroupBox1", 8, 16, 0, 0, texts::kLabel1Caption, keys::kUserName},
+    {"Label2", Kind::Label, "GroupBox1", 136, 16, 0, 0, texts::kLabel2Caption, keys::kPassword},
+    {keys::kUserName, Kind::Edit, "GroupBox1", 8, 32, 121, 20, nullptr, nullptr},
+    {keys::kPassword, Kind::Edit, "GroupBox1", 136, 32, 121, 20, nullptr, nullptr},
     {"GroupBox2", Kind::Group, nullptr, 8, 80, 265, 121, texts::kGroupBox2Caption, nullptr},
-    {"Label3", Kind::Label, "GroupBox2", 8, 16, 0, 0, texts::kLabel3Caption, "LOGURI"},
-    {"Label4", Kind::Label, "GroupBox2", 8, 56, 0, 0, texts::kLabel4Caption, "SaveFolder"},
-    {"Label5", Kind::Label, "GroupBox2", 8, 100, 0, 0, texts::kLabel5Caption, "IntervalTime"},
+    {"Label3", Kind::Label, "GroupBox2", 8, 16, 0, 0, texts::kLabel3Caption, keys::kLogAddress},
+    {"Label4", Kind::Label, "GroupBox2", 8, 56, 0, 0, texts::kLabel4Caption, keys::kSaveFolder},
+    {"Label5", Kind::Label, "GroupBox2", 8, 100, 0, 0, texts::kLabel5Caption, keys::kInterval},
     {"Label6", Kind::Label, "GroupBox2", 136, 100, 0, 0, texts::kLabel6Caption, nullptr},
-    {"LOGURI", Kind::Edit, "GroupBox2", 8, 32, 249, 20, texts::kDefaultLogAddress, nullptr},
-    {"SaveFolder", Kind::Edit, "GroupBox2", 8, 72, 249, 20, "", nullptr},
-    {"IntervalTime", Kind::Spin, "GroupBox2", 80, 96, 49, 21, "10", nullptr},
+    {keys::kLogAddress, Kind::Edit, "GroupBox2", 8, 32, 249, 20, nullptr, nullptr},
+    {keys::kSaveFolder, Kind::Edit, "GroupBox2", 8, 72, 249, 20, nullptr, nullptr},
+    {keys::kInterval, Kind::Spin, "GroupBox2", 80, 96, 49, 21, nullptr, nullptr},
 };
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
@@ -124,7 +123,7 @@ TSetup::TSetup(const std::function<void(TSetup&)>& addComponents) {
   if (!Application::Instance().Guard([this] { FormCreate(); })) {
     // FormCreate stopped early (the settings could not be loaded): run on the
     // fields' values rather than a cycle every second at normal priority.
-    SetTimerInterval(IntervalMilliseconds(Text("IntervalTime")));
+    SetTimerInterval(IntervalMilliseconds(CurrentValues().interval));
     SetIdlePriority();
   }
 }
@@ -142,6 +141,9 @@ void TSetup::BuildControls() {
     const HWND parent = c.parent ? Control(c.parent) : window_;
     const int id = c.kind == Kind::Button ? IDOK : nextId++;
     const HMENU menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+    // A field starts with its key's default; the archive folder's comes in FormCreate.
+    const SettingsKey* key = FindSettingsKey(c.name);
+    const char* caption = c.caption ? c.caption : key && key->fallback ? key->fallback : "";
     HWND control = nullptr;
     switch (c.kind) {
       case Kind::Button:
@@ -160,13 +162,13 @@ void TSetup::BuildControls() {
         break;
       }
       case Kind::Edit:
-        control = ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", c.caption,
+        control = ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", caption,
                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, c.x, c.y, c.width, c.height,
                                     parent, menuId, instance, nullptr);
         break;
       case Kind::Spin:
-        control = CreateSpinEdit(parent, id, {c.x, c.y, c.x + c.width, c.y + c.height}, kIntervalRange, 2, font_.Get());
-        if (control) ::SetWindowTextA(control, c.caption);
+        control = CreateSpinEdit(parent, id, {c.x, c.y, c.x + c.width, c.y + c.height}, key->range, 2, font_.Get());
+        if (control) ::SetWindowTextA(control, caption);
         break;
     }
     if (!control) Fail(texts::kCannotCreateWindow);
@@ -240,12 +242,12 @@ void TSetup::Hide() {
 void TSetup::FormCreate() {
   ::SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   const std::string exe = ExecutablePath();
-  ::SetWindowTextA(Control("SaveFolder"), DefaultSaveFolder(exe).c_str());
+  ::SetWindowTextA(Control(keys::kSaveFolder), DefaultSaveFolder(exe).c_str());
   section_ = GetLoginUserName();
   LoadSettings();
   helpFile_ = HelpFilePath(exe);
   state_ = CollectState();
-  SetTimerInterval(IntervalMilliseconds(Text("IntervalTime")));
+  SetTimerInterval(IntervalMilliseconds(CurrentValues().interval));
   SetIdlePriority();
 }
 
@@ -258,16 +260,14 @@ SettingsValues TSetup::CurrentValues() const {
   values.top = r.top;
   values.left = r.left;
   for (const auto& [name, control] : PersistedControls())
-    for (const FieldKey& key : kFieldKeys)
-      if (name == key.key) values.*key.field = WindowText(control);
+    if (const SettingsKey* key = FindSettingsKey(name)) values.*key->text = WindowText(control);
   return values;
 }
 
 void TSetup::Apply(const SettingsValues& values) {
   ::SetWindowPos(window_, nullptr, values.left, values.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (const auto& [name, control] : PersistedControls())
-    for (const FieldKey& key : kFieldKeys)
-      if (name == key.key) ::SetWindowTextA(control, (values.*key.field).c_str());
+    if (const SettingsKey* key = FindSettingsKey(name)) ::SetWindowTextA(control, (values.*key->text).c_str());
 }
 
 void TSetup::LoadSettings() {
@@ -297,7 +297,7 @@ void TSetup::SaveSettings() {
 void TSetup::DataSetClick() {
   Hide();
   SaveSettings();
-  SetTimerInterval(IntervalMilliseconds(Text("IntervalTime")));
+  SetTimerInterval(IntervalMilliseconds(CurrentValues().interval));
 }
 
 bool TSetup::FormCloseQuery() {
@@ -309,9 +309,11 @@ bool TSetup::FormCloseQuery() {
 
 void TSetup::TimerTimer() {
   Collector collector(SystemFileSystem(), SystemLineKeyer());
+  // The fields are read as each step needs them, so an edit made while the
+  // fetch waits reaches the archive folder of the same cycle.
   collector.RunCycle(
-      state_, [this] { return FetchLog({Text("AtermUserName"), Text("AtermPassword"), Text("LOGURI")}); },
-      [this] { return Text("SaveFolder"); });
+      state_, [this] { return FetchLog(FetchSettingsOf(CurrentValues())); },
+      [this] { return CurrentValues().saveFolder; });
 }
 
 void TSetup::OnClose() {

@@ -47,12 +47,14 @@ class TSetup {
   bool FormCloseQuery();  // whether the window may close
   void TimerTimer();      // one collection cycle
 
-  // The control holding a field, by its component name ("AtermUserName"...).
+  // A control by its component name (a field's is its settings key).
   HWND Control(const std::string& name) const;
   std::string Text(const std::string& name) const;
   // The edit-type controls in the order the settings file persists them:
   // the window's children in creation order, group boxes walked depth first.
   std::vector<std::pair<std::string, HWND>> PersistedControls() const;
+  // The settings as the window holds them now: its position and its fields.
+  SettingsValues CurrentValues() const;
 
   UINT TimerInterval() const { return interval_; }
   const CollectState& State() const { return state_; }
@@ -71,7 +73,6 @@ class TSetup {
   void SetTimerInterval(UINT milliseconds);
   void LoadSettings();
   void SaveSettings();
-  SettingsValues CurrentValues() const;
   void Apply(const SettingsValues& values);
   void OnClose();
   bool OnQueryEndSession();
