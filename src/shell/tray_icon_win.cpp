@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "shell/window_class_win.h"
+#include "shell/window_win.h"
 
 namespace vemlo {
 namespace {

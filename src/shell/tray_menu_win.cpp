@@ -3,7 +3,7 @@
 #include "res/resource.h"
 #include "shell/accelerators.h"
 #include "shell/application_win.h"
-#include "shell/window_class_win.h"
+#include "shell/window_win.h"
 #include "util/dbcs.h"
 
 namespace vemlo {
