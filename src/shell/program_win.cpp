@@ -27,7 +27,7 @@ std::vector<Action> MakeActions(TSetup& setup) {
        }},
       {"About", texts::kActionAbout, res::kImageAbout,
        [] {
-         const std::string text = AboutText(GetVersionInfoText(ExecutablePath(), 2));
+         const std::string text = AboutText(GetVersionInfoText(ExecutablePath(), kFileVersionEntry));
          ::MessageBoxA(nullptr, text.c_str(), texts::kAboutCaption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
        }},
       {"ViewHelp", texts::kActionViewHelp, res::kImageHelp,

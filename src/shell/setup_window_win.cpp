@@ -4,9 +4,11 @@
 
 #include "collect/fetch.h"
 #include "collect/priority.h"
+#include "res/resource.h"
 #include "settings/settings_file.h"
-#include "shell/spin_edit_win.h"
 #include "shell/application_win.h"
+#include "shell/spin_edit_win.h"
+#include "shell/window_win.h"
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/login_name.h"
@@ -55,12 +57,6 @@ const ControlSpec kControls[] = {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 
-std::string WindowText(HWND window) {
-  std::string text(static_cast<size_t>(::GetWindowTextLengthA(window)) + 1, '\0');
-  text.resize(static_cast<size_t>(::GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
-
 // The letter after "&" in a caption, upper-cased; 0 when there is none.
 char MnemonicOf(const char* caption) {
   for (const char* p = caption; p[0] && p[1]; ++p)
@@ -86,29 +82,19 @@ LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 SIZE CaptionSize(HWND window, HFONT font, const char* caption) {
-  HDC dc = ::GetDC(window);
-  HGDIOBJ old = ::SelectObject(dc, font);
+  WindowDc dc(window);
+  SelectedObject fontInDc(dc.Get(), font);
   RECT r = {0, 0, 0, 0};
-  ::DrawTextA(dc, caption, -1, &r, DT_CALCRECT | DT_SINGLELINE);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(window, dc);
+  ::DrawTextA(dc.Get(), caption, -1, &r, DT_CALCRECT | DT_SINGLELINE);
   return {r.right - r.left, r.bottom - r.top};
 }
 
 }  // namespace
 
 TSetup::TSetup(const std::function<void(TSetup&)>& addComponents) {
-  static const bool registered = [] {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = ::GetModuleHandleA(nullptr);
-    wc.hIcon = ::LoadIconA(wc.hInstance, MAKEINTRESOURCEA(1));
-    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    return ::RegisterClassA(&wc) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClass(kWindowClass, WindowProcOf<TSetup>, 0,
+                      ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP)),
+                      reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   RECT frame = {0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   window_ = ::CreateWindowExA(kExStyle, kWindowClass, texts::kSetupCaption, kStyle, 0, 0, frame.right - frame.left,
@@ -328,17 +314,6 @@ bool TSetup::OnQueryEndSession() {
   return canClose;
 }
 
-LRESULT CALLBACK TSetup::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* setup = static_cast<TSetup*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(setup));
-    setup->window_ = window;
-  }
-  auto* setup = reinterpret_cast<TSetup*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!setup) return ::DefWindowProcA(window, message, wParam, lParam);
-  return setup->Dispatch(message, wParam, lParam);
-}
-
 LRESULT TSetup::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   Application& app = Application::Instance();
   switch (message) {
@@ -363,10 +338,12 @@ LRESULT TSetup::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       components_.clear();  // the tray icon leaves the notification area here
       app.Terminate();
       return 0;
-    case WM_NCDESTROY:
-      ::SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+    case WM_NCDESTROY: {
+      const HWND window = window_;
+      ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
       window_ = nullptr;
-      break;
+      return ::DefWindowProcA(window, message, wParam, lParam);
+    }
   }
   return ::DefWindowProcA(window_, message, wParam, lParam);
 }

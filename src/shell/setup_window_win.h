@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "collect/cycle.h"
-#include "shell/component.h"
 #include "settings/settings_file.h"
+#include "shell/component.h"
 #include "util/handles_win.h"
 
 namespace vemlo {
@@ -67,7 +67,8 @@ class TSetup {
   static constexpr UINT_PTR kTimerId = 1;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  template <typename T>
+  friend LRESULT CALLBACK WindowProcOf(HWND, UINT, WPARAM, LPARAM);
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   void BuildControls();
   void SetTimerInterval(UINT milliseconds);
