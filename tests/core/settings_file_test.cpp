@@ -18,11 +18,6 @@
 namespace vemlo {
 namespace {
 
-using test::ErrorOf;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
-
 struct PathCase {
   const char* name;
   std::string executable;
@@ -158,8 +153,6 @@ SettingsValues Sample() {
 const char kSampleKeys[] =
     "SetupTop=-12\r\nSetupLeft=34\r\nAtermUserName=admin\r\nAtermPassword=pa=ss;\"w\"\r\n"
     "LOGURI=http://aterm.me/system.log\r\nSaveFolder=C:\\\x83\x5C\x83\x74\x83\x67\\\r\nIntervalTime=0\r\n";
-
-std::string Show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(absent)"; }
 
 TEST(SettingsFile, FirstSaveMakesOneSectionWithTheSevenKeysInOrder) {
   TempDir dir;

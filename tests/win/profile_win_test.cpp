@@ -17,13 +17,6 @@
 namespace vemlo {
 namespace {
 
-using test::ErrorOf;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
-
-std::string Show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(absent)"; }
-
 TEST(WinProfile, ReadTellsAbsentFromPresent) {
   TempDir dir;
   const std::string path = dir / "vemlo.ini";
