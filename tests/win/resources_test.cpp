@@ -255,7 +255,7 @@ DWORD RunToEnd(const std::string& program) {
 }
 
 TEST_F(VemloResources, ManifestAsksForCommonControlsSixAndGetsThem) {
-  const std::string manifest = Bytes(MAKEINTRESOURCEA(CREATEPROCESS_MANIFEST_RESOURCE_ID), RT_MANIFEST);
+  const std::string manifest = Bytes(CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
   for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
                            "processorArchitecture=\"x86\"", "publicKeyToken=\"6595b64144ccf1df\""}) {
     EXPECT_NE(manifest.find(part), std::string::npos) << "[" << part << "]\n" << manifest;
