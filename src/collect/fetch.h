@@ -4,14 +4,21 @@
 
 #include "collect/cycle.h"
 #include "collect/http.h"
+#include "settings/settings_table.h"
 
 namespace vemlo {
 
 struct FetchSettings {
-  std::string user;      // AtermUserName
-  std::string password;  // AtermPassword
-  std::string address;   // LOGURI
+  std::string user;
+  std::string password;
+  std::string address;  // the log page
 };
+
+// What a fetch needs of the settings as they stand: the router's user name,
+// its password and the log page's address. Both programs build the fetch here.
+inline FetchSettings FetchSettingsOf(const SettingsValues& values) {
+  return {values.user, values.password, values.logAddress};
+}
 
 // Normalises and splits the address, makes the request, decodes the body and
 // splits it into lines. Throws Error.

@@ -5,7 +5,8 @@
 #include "collect/http.h"
 #include "util/error.h"
 #include "util/texts.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
+#include "util/system_error_win.h"
 
 namespace vemlo {
 namespace {

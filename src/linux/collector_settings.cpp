@@ -12,19 +12,9 @@
 namespace vemlo {
 namespace {
 
-// IntervalMilliseconds gives whole minutes of this length.
-constexpr unsigned kMillisecondsPerMinute = 60000;
-
 bool IsMissing(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-bool HoldsAnyKey(Profile& profile, const std::string& section) {
-  if (profile.Read(section, kTopKey) || profile.Read(section, kLeftKey)) return true;
-  for (const FieldKey& field : kFieldKeys)
-    if (profile.Read(section, field.key)) return true;
-  return false;
 }
 
 }  // namespace
@@ -46,7 +36,7 @@ LoadedSettings LoadCollectorSettings(const SettingsPlace& place, const SettingsV
       Fail(Format(texts::kCannotCreateSettings, place.file.c_str()));
     }
     loaded.notices.push_back(Format(texts::kSettingsCreated, place.file.c_str(), place.section.c_str()));
-  } else if (!HoldsAnyKey(profile, place.section)) {
+  } else if (!HoldsAnyKey(profile, place.section, kSettingsKeys)) {
     loaded.notices.push_back(Format(texts::kNoSection, place.file.c_str(), place.section.c_str()));
   }
   LoadSettings(profile, place.section, loaded.values);

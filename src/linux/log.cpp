@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <string_view>
-
 #include "util/error.h"
+#include "util/posix_io.h"
 #include "util/texts.h"
 
 namespace vemlo {
@@ -19,14 +17,8 @@ std::string TimeStamp(std::time_t when) {
 }
 
 void LogLine(const std::string& text) {
-  const std::string bytes = TimeStamp(std::time(nullptr)) + " " + text + "\n";
-  std::string_view left = bytes;
-  while (!left.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to report that the report failed
-    left.remove_prefix(static_cast<size_t>(n));
-  }
+  // A failed write goes unreported: there is nowhere to report it.
+  WriteAll(STDERR_FILENO, TimeStamp(std::time(nullptr)) + " " + text + "\n");
 }
 
 namespace {

@@ -111,7 +111,7 @@ class Run {
       collector_.RunCycle(
           state_,
           [&] {
-            ResponseLines lines = FetchLog({settings_.user, settings_.password, settings_.logAddress});
+            ResponseLines lines = FetchLog(FetchSettingsOf(settings_));
             fetched = true;
             return lines;
           },

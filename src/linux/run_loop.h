@@ -4,12 +4,14 @@
 #include <chrono>
 #include <string>
 
+#include "linux/schedule.h"
+
 namespace vemlo {
 
 struct RunRequest {
   std::string configFile;  // empty: the default place (made when missing)
   bool now = false;        // a cycle at start as well
-  std::chrono::milliseconds minute{60000};
+  std::chrono::milliseconds minute{kRealMinute};
 };
 
 // Returns the exit code: 0 after SIGTERM or SIGINT and when another copy

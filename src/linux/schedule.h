@@ -5,6 +5,8 @@
 // them, as the window timer's ticks do not add up on Windows.
 #include <chrono>
 
+#include "settings/settings_table.h"
+
 namespace vemlo {
 
 class Schedule {
@@ -31,9 +33,9 @@ class Schedule {
   Clock::time_point due_;
 };
 
-inline constexpr std::chrono::milliseconds kRealMinute(60000);
+inline constexpr std::chrono::milliseconds kRealMinute(kMillisecondsPerMinute);
 
-// The length of one minute of IntervalTime: a real minute, or for tests
+// The length of one minute of the interval: a real minute, or for tests
 // only the value of VEMLO_TEST_MINUTE_MS in milliseconds when it is a whole
 // number from 1 to 60000 (testValue is that variable, nullptr when unset).
 std::chrono::milliseconds MinuteLength(const char* testValue);

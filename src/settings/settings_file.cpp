@@ -3,25 +3,15 @@
 #include <climits>
 
 #include "settings/spin_rules.h"
-#include "util/texts.h"
+#include "util/hex_digit.h"
 
 namespace vemlo {
 namespace {
-
-constexpr SpinRange kIntervalRange = {1, 99};
-constexpr unsigned kMillisecondsPerMinute = 60000;
 
 // Index of the first byte of the file name.
 size_t FileNameStart(const std::string& path, const PathRules& rules) {
   const size_t delimiter = rules.dbcs.LastOf(path, rules.Delimiters());
   return delimiter == std::string::npos ? 0 : delimiter + 1;
-}
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -52,10 +42,12 @@ std::string SettingsSection(const std::string& loginName, const std::string& exe
 
 SettingsValues DefaultSettings(const std::string& executable, const PathRules& rules) {
   SettingsValues values;
-  values.user = "admin";
-  values.logAddress = texts::kDefaultLogAddress;
-  values.saveFolder = DefaultSaveFolder(executable, rules);
-  values.interval = "10";
+  for (const SettingsKey& key : kSettingsKeys) {
+    if (key.kind == SettingKind::Position)
+      values.*key.number = ProfileInteger(key.fallback, 0);
+    else
+      values.*key.text = key.fallback ? key.fallback : DefaultSaveFolder(executable, rules);
+  }
   return values;
 }
 
@@ -70,7 +62,7 @@ int ProfileInteger(std::string_view text, int fallback) {
   const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
   long long value = 0;
   for (; i < text.size(); ++i) {
-    const int digit = DigitValue(text[i]);
+    const int digit = HexDigitValue(text[i]);
     if (digit < 0 || digit >= base) return fallback;
     value = value * base + digit;
     if (value > limit) return fallback;
@@ -79,17 +71,11 @@ int ProfileInteger(std::string_view text, int fallback) {
 }
 
 void SaveSettings(Profile& profile, const std::string& section, const SettingsValues& values) {
-  profile.Write(section, kTopKey, std::to_string(values.top));
-  profile.Write(section, kLeftKey, std::to_string(values.left));
-  for (const FieldKey& field : kFieldKeys) profile.Write(section, field.key, values.*field.field);
+  SaveKeys(profile, section, kSettingsKeys, values);
 }
 
 void LoadSettings(Profile& profile, const std::string& section, SettingsValues& values) {
-  values.top = ProfileInteger(profile.Read(section, kTopKey).value_or(""), 0);
-  values.left = ProfileInteger(profile.Read(section, kLeftKey).value_or(""), 0);
-  for (const FieldKey& field : kFieldKeys) {
-    if (std::optional<std::string> text = profile.Read(section, field.key)) values.*field.field = std::move(*text);
-  }
+  LoadKeys(profile, section, kSettingsKeys, values);
 }
 
 long IntervalValue(std::string_view text) { return SpinValue(text, kIntervalRange); }

@@ -1,45 +1,17 @@
 #pragma once
-// The settings file: where it lies, whose section holds the settings, its
-// seven keys with their defaults, and what the interval text means.
+// The settings file: where it lies, whose section holds the settings, how a
+// table of keys is read and written, and what the interval text means.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "settings/profile.h"
+#include "settings/settings_table.h"
 #include "util/file_system.h"
 #include "util/path_rules.h"
 
 namespace vemlo {
-
-// What the file keeps: the settings window's position and its five fields,
-// each field as the text the window holds, unchecked.
-struct SettingsValues {
-  int top = 0;
-  int left = 0;
-  std::string user;        // AtermUserName
-  std::string password;    // AtermPassword, in plain text
-  std::string logAddress;  // LOGURI
-  std::string saveFolder;  // SaveFolder
-  std::string interval;    // IntervalTime, the text rather than its number
-};
-
-// The window's component name "Setup" with "Top" and "Left".
-inline constexpr char kTopKey[] = "SetupTop";
-inline constexpr char kLeftKey[] = "SetupLeft";
-
-struct FieldKey {
-  const char* key;  // the name of the field's control
-  std::string SettingsValues::*field;
-};
-
-// The field keys in the order they are written, after the two position keys.
-inline constexpr std::array<FieldKey, 5> kFieldKeys = {{
-    {"AtermUserName", &SettingsValues::user},
-    {"AtermPassword", &SettingsValues::password},
-    {"LOGURI", &SettingsValues::logAddress},
-    {"SaveFolder", &SettingsValues::saveFolder},
-    {"IntervalTime", &SettingsValues::interval},
-}};
 
 // path with the extension of its file name (from its last ".") replaced by
 // extension, or with extension appended when the file name has none. A "."
@@ -67,13 +39,41 @@ SettingsValues DefaultSettings(const std::string& executable, const PathRules& r
 // fallback.
 int ProfileInteger(std::string_view text, int fallback);
 
-// Writes the seven keys in order, one write each. The first write that fails
-// ends the save with its Error; the keys written before it stay written.
-void SaveSettings(Profile& profile, const std::string& section, const SettingsValues& values);
+// Writes the keys of a table in order, one write each. The first write that
+// fails ends the save with its Error; the keys written before it stay written.
+template <typename Values, size_t N>
+void SaveKeys(Profile& profile, const std::string& section, const std::array<SettingKey<Values>, N>& keys,
+              const Values& values) {
+  for (const SettingKey<Values>& key : keys)
+    profile.Write(section, key.name,
+                  key.kind == SettingKind::Position ? std::to_string(values.*key.number) : values.*key.text);
+}
 
-// Reads the seven keys into values: the position becomes the stored number,
-// or 0 when it is absent or malformed; a field takes the stored text, an
-// empty one included, and keeps its value only when its key is absent.
+// Reads the keys of a table into values: a position becomes the stored
+// number, or 0 when it is absent or malformed; a field takes the stored text,
+// an empty one included, and keeps its value only when its key is absent.
+template <typename Values, size_t N>
+void LoadKeys(Profile& profile, const std::string& section, const std::array<SettingKey<Values>, N>& keys,
+              Values& values) {
+  for (const SettingKey<Values>& key : keys) {
+    std::optional<std::string> stored = profile.Read(section, key.name);
+    if (key.kind == SettingKind::Position)
+      values.*key.number = ProfileInteger(stored.value_or(""), 0);
+    else if (stored)
+      values.*key.text = std::move(*stored);
+  }
+}
+
+// Whether the section holds any key of the table.
+template <typename Values, size_t N>
+bool HoldsAnyKey(Profile& profile, const std::string& section, const std::array<SettingKey<Values>, N>& keys) {
+  for (const SettingKey<Values>& key : keys)
+    if (profile.Read(section, key.name)) return true;
+  return false;
+}
+
+// The seven keys of kSettingsKeys.
+void SaveSettings(Profile& profile, const std::string& section, const SettingsValues& values);
 void LoadSettings(Profile& profile, const std::string& section, SettingsValues& values);
 
 // The interval field's number: its text as an integer (decimal digits with an

@@ -1,8 +1,10 @@
 #include "shell/application_win.h"
 
+#include "res/resource.h"
+#include "shell/report_text.h"
+#include "shell/window_win.h"
 #include "util/dbcs.h"
 #include "util/error.h"
-#include "util/report_text.h"
 #include "util/texts.h"
 
 namespace vemlo {
@@ -18,15 +20,11 @@ Application& Application::Instance() {
 
 void Application::Initialize(const std::string& title) {
   title_ = title;
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.hIcon = ::LoadIconA(wc.hInstance, MAKEINTRESOURCEA(1));
-  wc.lpszClassName = kWindowClass;
-  ::RegisterClassA(&wc);
+  const HINSTANCE instance = ::GetModuleHandleA(nullptr);
+  RegisterWindowClass(kWindowClass, WindowProc, 0, ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP)));
   // A zero-size window: visible only as the task-bar button.
   window_ = ::CreateWindowExA(0, kWindowClass, title_.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                              0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+                              0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
 }
 
 void Application::ShowTaskbarButton(bool shown) {

@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "settings/setup_window_win.h"
+#include "shell/setup_window_win.h"
 #include "shell/application_win.h"
 #include "shell/program_win.h"
 #include "shell/single_instance_win.h"

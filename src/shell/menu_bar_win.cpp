@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "shell/accelerators.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {
@@ -49,12 +49,10 @@ void MenuBar::Measure(MEASUREITEMSTRUCT& measure) {
     measure.itemHeight = kSeparatorHeight;
   } else {
     UniqueFont font = MenuFont();
-    HDC dc = ::GetDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, font.Get());
+    WindowDc dc(nullptr);
+    SelectedObject fontInDc(dc.Get(), font.Get());
     RECT text = {0, 0, 0, 0};
-    ::DrawTextA(dc, look.caption.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(nullptr, dc);
+    ::DrawTextA(dc.Get(), look.caption.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
     measure.itemWidth = static_cast<UINT>(4 + kImageSize + 8 + (text.right - text.left) + 16);
     measure.itemHeight = static_cast<UINT>(std::max<LONG>(text.bottom - text.top + 6, kImageSize + 4));
   }
@@ -96,14 +94,13 @@ void MenuBar::DrawContent(HDC dc, const RECT& item, const MenuItemLook& look, UI
     ::ImageList_Draw(images_, look.image, dc, area.left + 4, (area.top + area.bottom - kImageSize) / 2,
                      ILD_TRANSPARENT);
   UniqueFont font = MenuFont();
-  HGDIOBJ old = ::SelectObject(dc, font.Get());
+  SelectedObject fontInDc(dc, font.Get());
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
   RECT text = area;
   text.left += 4 + kImageSize + 8;
   ::DrawTextA(dc, look.caption.c_str(), -1, &text,
               DT_SINGLELINE | DT_VCENTER | ((state & ODS_NOACCEL) ? DT_HIDEPREFIX : 0));
-  ::SelectObject(dc, old);
 }
 
 void MenuBar::PaintBar(HDC dc, const RECT& item) {
@@ -122,7 +119,7 @@ void MenuBar::PaintBar(HDC dc, const RECT& item) {
   UniqueFont turned(::CreateFontA(style_.fontHeight, 0, 900, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
                                   style_.fontFace));
-  HGDIOBJ old = ::SelectObject(dc, turned.Get());
+  SelectedObject fontInDc(dc, turned.Get());
   SIZE x = {0, 0};
   ::GetTextExtentPoint32A(dc, "X", 1, &x);
   const int n = RoundHalfEven((style_.barWidth - x.cy) / 2.0 - 0.5);
@@ -132,7 +129,6 @@ void MenuBar::PaintBar(HDC dc, const RECT& item) {
   ::SetTextColor(dc, RGB(255, 255, 255));
   ::ExtTextOutA(dc, origin_.x + n - 1, origin_.y + menuHeight_ + style_.textOffsetY, ETO_CLIPPED, &clip, style_.text,
                 static_cast<UINT>(lstrlenA(style_.text)), nullptr);
-  ::SelectObject(dc, old);
 }
 
 }  // namespace vemlo

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "util/texts.h"
+
 namespace vemlo {
 
 struct MenuBarStyle {
   int barWidth = 31;           // the bar paints barWidth - 2 columns
   COLORREF gradientStart = RGB(0, 0, 255);
   COLORREF gradientEnd = RGB(0, 0, 0);
-  const char* text = "Vemlo";
+  const char* text = texts::kMenuBarText;
   const char* fontFace = "Tahoma";
   int fontHeight = -19;
   int textOffsetY = -6;

@@ -10,10 +10,10 @@
 #include "shell/commands.h"
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
-#include "util/bios.h"
+#include "shell/bios_win.h"
 #include "util/module_path.h"
 #include "util/texts.h"
-#include "util/version_info.h"
+#include "shell/version_info_win.h"
 
 namespace vemlo {
 namespace {
@@ -27,7 +27,7 @@ std::vector<Action> MakeActions(TSetup& setup) {
        }},
       {"About", texts::kActionAbout, res::kImageAbout,
        [] {
-         const std::string text = AboutText(GetVersionInfoText(ExecutablePath(), 2));
+         const std::string text = AboutText(GetVersionInfoText(ExecutablePath(), kFileVersionEntry));
          ::MessageBoxA(nullptr, text.c_str(), texts::kAboutCaption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
        }},
       {"ViewHelp", texts::kActionViewHelp, res::kImageHelp,
@@ -37,7 +37,7 @@ std::vector<Action> MakeActions(TSetup& setup) {
       {"Setup", texts::kActionSetup, res::kImageSetup, [&setup] { setup.Show(); }},
       {"OpenLogFolder", texts::kActionOpenLogFolder, res::kImageOpenFolder,
        [&setup] {
-         const std::string command = OpenLogFolderCommandLine(GetWinDir(), setup.Text("SaveFolder"));
+         const std::string command = OpenLogFolderCommandLine(GetWinDir(), setup.CurrentValues().saveFolder);
          ::WinExec(command.c_str(), SW_SHOW);
        }},
   };

@@ -1,7 +1,7 @@
 #pragma once
 // The program's components on the settings window: the action list, the
 // image list, the tray menu and the tray icon with their handlers.
-#include "settings/setup_window_win.h"
+#include "shell/setup_window_win.h"
 
 namespace vemlo {
 

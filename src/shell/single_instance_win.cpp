@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "util/handles_win.h"
+
 namespace vemlo {
 
 std::string ExecutableFileName() {
@@ -14,10 +16,7 @@ std::string ExecutableFileName() {
 
 bool AnotherCopyRuns() {
   const std::string name = ExecutableFileName();
-  if (HANDLE existing = ::OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str())) {
-    ::CloseHandle(existing);
-    return true;
-  }
+  if (UniqueHandle existing(::OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name.c_str())); existing) return true;
   // Deliberately never closed: its existence marks this copy until it ends.
   ::CreateMutexA(nullptr, FALSE, name.c_str());
   return false;

@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "shell/window_class_win.h"
+#include "shell/window_win.h"
 
 namespace vemlo {
 namespace {
@@ -12,7 +12,7 @@ constexpr UINT kIconId = 1;
 
 TrayIcon::TrayIcon(HICON icon, const std::string& tip, Handlers handlers)
     : icon_(icon), tip_(tip), handlers_(std::move(handlers)) {
-  RegisterWindowClass(kWindowClass, WindowProc);
+  RegisterWindowClass(kWindowClass, WindowProcOf<TrayIcon>);
   // A hidden top-level window, not a message-only one: "TaskbarCreated" is
   // broadcast to top-level windows only.
   window_ = ::CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
@@ -52,17 +52,6 @@ void TrayIcon::Add() {
     data.uVersion = 0;  // plain button messages for mouse actions
     ::Shell_NotifyIconA(NIM_SETVERSION, &data);
   }
-}
-
-LRESULT CALLBACK TrayIcon::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* tray = static_cast<TrayIcon*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tray));
-    tray->window_ = window;  // before CreateWindowEx returns: Dispatch needs it now
-  }
-  auto* tray = reinterpret_cast<TrayIcon*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!tray) return ::DefWindowProcA(window, message, wParam, lParam);
-  return tray->Dispatch(message, wParam, lParam);
 }
 
 LRESULT TrayIcon::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {

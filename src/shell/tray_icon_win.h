@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "settings/setup_window_win.h"
+#include "shell/component.h"
 
 namespace vemlo {
 
@@ -29,7 +29,8 @@ class TrayIcon : public Component {
   bool Added() const { return added_; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  template <typename T>
+  friend LRESULT CALLBACK WindowProcOf(HWND, UINT, WPARAM, LPARAM);
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   void Add();
   NOTIFYICONDATAA Data() const;

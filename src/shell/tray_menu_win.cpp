@@ -3,7 +3,7 @@
 #include "res/resource.h"
 #include "shell/accelerators.h"
 #include "shell/application_win.h"
-#include "shell/window_class_win.h"
+#include "shell/window_win.h"
 #include "util/dbcs.h"
 
 namespace vemlo {
@@ -12,8 +12,8 @@ constexpr UINT kFirstId = 1;
 constexpr char kWindowClass[] = "VemloMenuOwner";
 }  // namespace
 
-TrayMenu::TrayMenu(std::vector<Action> actions, const std::vector<std::string>& items, HIMAGELIST images)
-    : actions_(std::move(actions)), images_(images), bar_(MenuBarStyle(), images) {
+TrayMenu::TrayMenu(std::vector<Action> actions, const std::vector<std::string>& items, UniqueImageList images)
+    : actions_(std::move(actions)), images_(std::move(images)), bar_(MenuBarStyle(), images_.Get()) {
   for (const std::string& item : items) {
     int action = -1;
     for (size_t i = 0; i < actions_.size(); ++i)
@@ -24,7 +24,7 @@ TrayMenu::TrayMenu(std::vector<Action> actions, const std::vector<std::string>& 
     else
       looks_.push_back({actions_[static_cast<size_t>(action)].caption, actions_[static_cast<size_t>(action)].image});
   }
-  RegisterWindowClass(kWindowClass, WindowProc);
+  RegisterWindowClass(kWindowClass, WindowProcOf<TrayMenu>);
   window_ = ::CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               ::GetModuleHandleA(nullptr), this);
 }
@@ -36,28 +36,28 @@ TrayMenu::~TrayMenu() {
   }
 }
 
-LRESULT CALLBACK TrayMenu::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* menu = static_cast<TrayMenu*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(menu));
+LRESULT TrayMenu::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MEASUREITEM:
+      return OnMeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+      return OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_MENUCHAR:
+      return MenuChar(static_cast<char>(LOWORD(wParam)));
   }
-  auto* menu = reinterpret_cast<TrayMenu*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (menu && message == WM_MEASUREITEM) {
-    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-    if (measure->CtlType == ODT_MENU) {
-      menu->bar_.Measure(*measure);
-      return TRUE;
-    }
-  }
-  if (menu && message == WM_DRAWITEM) {
-    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-    if (draw->CtlType == ODT_MENU) {
-      menu->bar_.Draw(*draw);
-      return TRUE;
-    }
-  }
-  if (menu && message == WM_MENUCHAR) return menu->MenuChar(static_cast<char>(LOWORD(wParam)));
-  return ::DefWindowProcA(window, message, wParam, lParam);
+  return ::DefWindowProcA(window_, message, wParam, lParam);
+}
+
+LRESULT TrayMenu::OnMeasureItem(MEASUREITEMSTRUCT& measure) {
+  if (measure.CtlType != ODT_MENU) return FALSE;
+  bar_.Measure(measure);
+  return TRUE;
+}
+
+LRESULT TrayMenu::OnDrawItem(const DRAWITEMSTRUCT& draw) {
+  if (draw.CtlType != ODT_MENU) return FALSE;
+  bar_.Draw(draw);
+  return TRUE;
 }
 
 // Owner-drawn items hold no text for the system to search, so it asks the
@@ -112,16 +112,13 @@ void TrayMenu::Popup(POINT at, HWND nullTarget) {
   ::PostMessageA(nullTarget, WM_NULL, 0, 0);
 }
 
-HIMAGELIST LoadMenuImages() {
-  HIMAGELIST list = ::ImageList_Create(res::kMenuImageSize, res::kMenuImageSize, ILC_COLOR24 | ILC_MASK, 9,
-                                       4);  // room for nine, growing by four
-  if (!list) return nullptr;
-  HBITMAP strip = static_cast<HBITMAP>(
+UniqueImageList LoadMenuImages() {
+  UniqueImageList list(::ImageList_Create(res::kMenuImageSize, res::kMenuImageSize, ILC_COLOR24 | ILC_MASK, 9,
+                                          4));  // room for nine, growing by four
+  if (!list) return list;
+  const UniqueGdiObject strip(
       ::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_MENU), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (strip) {
-    ::ImageList_AddMasked(list, strip, res::kMenuMaskColour);
-    ::DeleteObject(strip);
-  }
+  if (strip) ::ImageList_AddMasked(list.Get(), static_cast<HBITMAP>(strip.Get()), res::kMenuMaskColour);
   return list;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/setup_window_win.h"
+#include "shell/component.h"
 #include "shell/menu_bar_win.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 
@@ -26,7 +26,7 @@ class TrayMenu : public Component {
  public:
   // actions in the order of the action list; items by action name, "-" for
   // a separator, top to bottom.
-  TrayMenu(std::vector<Action> actions, const std::vector<std::string>& items, HIMAGELIST images);
+  TrayMenu(std::vector<Action> actions, const std::vector<std::string>& items, UniqueImageList images);
   ~TrayMenu() override;
 
   // Opens the menu with its top-left corner at `at`, after making the menu's
@@ -44,7 +44,11 @@ class TrayMenu : public Component {
   bool Choose(UINT id);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  template <typename T>
+  friend LRESULT CALLBACK WindowProcOf(HWND, UINT, WPARAM, LPARAM);
+  LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeasureItem(MEASUREITEMSTRUCT& measure);
+  LRESULT OnDrawItem(const DRAWITEMSTRUCT& draw);
   void Rebuild();
   // WM_MENUCHAR: the item whose accelerator is the typed key.
   LRESULT MenuChar(char key) const;
@@ -59,6 +63,6 @@ class TrayMenu : public Component {
 };
 
 // Makes the image list of the menu from the program's image strip.
-HIMAGELIST LoadMenuImages();
+UniqueImageList LoadMenuImages();
 
 }  // namespace vemlo

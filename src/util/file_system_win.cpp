@@ -6,7 +6,7 @@
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/texts.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {

@@ -1,8 +1,6 @@
-#include <windows.h>
+#include "util/system_error_win.h"
 
-#include <string>
-
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 
@@ -16,9 +14,9 @@ std::string SystemErrorText(DWORD code) {
     if (wininet) flags |= FORMAT_MESSAGE_FROM_HMODULE;
   }
   const DWORD n = ::FormatMessageA(flags, wininet, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  const UniqueLocalMemory owned(buffer);  // the system allocated it for us
   std::string text;
   if (n != 0 && buffer) text.assign(buffer, n);
-  if (buffer) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.'))
     text.pop_back();
   return text;

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace vemlo {
 namespace {
 
 using namespace std::string_literals;
 
 const std::optional<std::string> kAbsent;
-
-std::string Show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(absent)"; }
 
 struct GetCase {
   const char* name;

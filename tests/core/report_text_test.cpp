@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
+// The text of an error report.
+#include "shell/report_text.h"
 
-#include "shell/commands.h"
-#include "util/report_text.h"
+#include <gtest/gtest.h>
 
 namespace vemlo {
 namespace {
@@ -26,26 +26,6 @@ TEST(ReportText, AddsAFullStopAfterCharactersThatSortAfterIt) {
   // 81 2E is one double-byte character in Shift-JIS, but ends in "." byte-wise.
   EXPECT_EQ(ReportText("a\x81\x2e", Dbcs::ShiftJis()), "a\x81\x2e.");
   EXPECT_EQ(ReportText("a\x81\x2e", Dbcs::SingleByte()), "a\x81\x2e");
-}
-
-TEST(Commands, OpenLogFolderRunsExplorerOnTheFolderUnquoted) {
-  const struct {
-    std::string windows, folder, line;
-  } cases[] = {
-      {"C:\\WINDOWS\\", "D:\\Router Log\\", "C:\\WINDOWS\\explorer.exe D:\\Router Log\\"},
-      {"C:\\WINDOWS\\", "", "C:\\WINDOWS\\explorer.exe "},
-      {"", "D:\\Log", "explorer.exe D:\\Log"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(OpenLogFolderCommandLine(c.windows, c.folder), c.line) << "[" << c.folder << "]";
-}
-
-TEST(Commands, AboutShowsTheNoticeAnEmptyLineAndTheVersion) {
-  const std::string text = AboutText("FileVersion : 1.0.0.7");
-  const size_t gap = text.find("\r\n\r\n");
-  ASSERT_NE(gap, std::string::npos);
-  EXPECT_GT(gap, 0u);
-  EXPECT_EQ(text.substr(gap + 4), "FileVersion : 1.0.0.7");
-  EXPECT_EQ(text.find("\r\n"), gap) << "the notice is one line";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -16,11 +17,6 @@
 
 namespace vemlo {
 namespace {
-
-using test::ErrorOf;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
 
 struct PathCase {
   const char* name;
@@ -158,8 +154,6 @@ const char kSampleKeys[] =
     "SetupTop=-12\r\nSetupLeft=34\r\nAtermUserName=admin\r\nAtermPassword=pa=ss;\"w\"\r\n"
     "LOGURI=http://aterm.me/system.log\r\nSaveFolder=C:\\\x83\x5C\x83\x74\x83\x67\\\r\nIntervalTime=0\r\n";
 
-std::string Show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(absent)"; }
-
 TEST(SettingsFile, FirstSaveMakesOneSectionWithTheSevenKeysInOrder) {
   TempDir dir;
   const std::string path = dir / "vemlo.ini";
@@ -235,6 +229,64 @@ TEST(SettingsFile, SavedSettingsLoadBack) {
   EXPECT_EQ(v.logAddress, s.logAddress);
   EXPECT_EQ(v.saveFolder, s.saveFolder);
   EXPECT_EQ(v.interval, s.interval);
+}
+
+// A program's own keys, kept in a table of the same kind beside the shared
+// ones, follow the same rules in the same section.
+struct ExtraValues {
+  int port = 7;
+  std::string server = "none";
+};
+const std::array<SettingKey<ExtraValues>, 2> kExtraKeys = {{
+    {"ExtraServer", SettingKind::Text, nullptr, &ExtraValues::server, "none"},
+    {"ExtraPort", SettingKind::Position, &ExtraValues::port, nullptr, "0"},
+}};
+
+TEST(SettingsFile, FurtherKeysOfAProgramShareTheSectionAndTheRules) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int port;
+    std::string server;
+    bool holdsAny;
+  };
+  const Case cases[] = {
+      {"no file", "", 0, "none", false},
+      {"both keys", "[taro]\r\nextraserver=log.example\r\nExtraPort=0x10\r\n", 16, "log.example", true},
+      {"empty text, bad number", "[taro]\r\nExtraServer=\r\nExtraPort=ten\r\n", 0, "", true},
+      {"other section only", "[hanako]\r\nExtraServer=hers\r\n", 0, "none", false},
+      {"shared keys only", std::string("[taro]\r\n") + kSampleKeys, 0, "none", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "vemlo.ini";
+    if (!c.file.empty()) WriteBytes(path, c.file);
+    FileProfile profile(path);
+    ExtraValues v;
+    LoadKeys(profile, "taro", kExtraKeys, v);
+    EXPECT_EQ(v.port, c.port) << "[" << c.name << "]";
+    EXPECT_EQ(v.server, c.server) << "[" << c.name << "]";
+    EXPECT_EQ(HoldsAnyKey(profile, "taro", kExtraKeys), c.holdsAny) << "[" << c.name << "]";
+  }
+  // Saved after the shared keys, they leave those as they stand.
+  TempDir dir;
+  const std::string path = dir / "vemlo.ini";
+  FileProfile profile(path);
+  SaveSettings(profile, "taro", Sample());
+  SaveKeys(profile, "taro", kExtraKeys, ExtraValues{-3, "a=b"});
+  EXPECT_EQ(ReadBytes(path), std::string("[taro]\r\n") + kSampleKeys + "ExtraServer=a=b\r\nExtraPort=-3\r\n");
+}
+
+TEST(SettingsTable, DefaultsComeFromTheTable) {
+  const SettingsValues v = DefaultSettings("C:\\Vemlo\\vemlo.exe", PathRules::Windows(Dbcs::ShiftJis()));
+  for (const SettingsKey& key : kSettingsKeys) {
+    const std::string expected =
+        key.fallback ? key.fallback : key.kind == SettingKind::Text ? "C:\\Vemlo\\" : "";
+    const std::string got = key.kind == SettingKind::Position ? std::to_string(v.*key.number) : v.*key.text;
+    EXPECT_EQ(got, expected) << "[" << key.name << "]";
+    EXPECT_EQ(FindSettingsKey(key.name), &key) << "[" << key.name << "]";
+  }
+  EXPECT_EQ(FindSettingsKey("DataSet"), nullptr);
 }
 
 // A file that cannot be written. The read-only attribute or mode does not

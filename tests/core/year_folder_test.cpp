@@ -13,11 +13,6 @@
 namespace vemlo {
 namespace {
 
-using test::ListFiles;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
-
 constexpr char kNone[] = "(no error)";
 
 class YearFolderTest : public testing::Test {

@@ -19,7 +19,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-using test::TempDir;
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstEnds) {
   TempDir dir;

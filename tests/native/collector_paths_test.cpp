@@ -14,9 +14,6 @@
 namespace vemlo {
 namespace {
 
-using test::TempDir;
-using test::WriteBytes;
-
 struct FolderCase {
   const char* name;
   const char* home;

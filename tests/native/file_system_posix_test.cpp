@@ -14,11 +14,6 @@
 namespace vemlo {
 namespace {
 
-using test::ErrorOf;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
-
 TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWhole) {
   const std::string disk = test::SmallDisk();
   if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";

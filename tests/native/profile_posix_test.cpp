@@ -11,21 +11,14 @@
 #include <vector>
 
 #include "settings/profile.h"
+#include "support/mode_posix.h"
 #include "support/test_support.h"
 #include "util/error.h"
 
 namespace vemlo {
 namespace {
 
-using test::ErrorOf;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777;
-}
+using test::ModeOf;
 
 TEST(PosixProfile, NewFileIsPrivateAndAnOldOneKeepsItsMode) {
   TempDir dir;

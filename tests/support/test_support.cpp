@@ -53,6 +53,22 @@ std::string NativePath(std::string path) {
   return path;
 }
 
+std::string Show(const std::optional<std::string>& value) {
+  if (!value) return "(absent)";
+  std::string out = "\"";
+  for (const unsigned char c : *value) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out + "\"";
+}
+
 std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();

@@ -2,6 +2,7 @@
 // Shared helpers of the test programs: real temporary folders, files as
 // bytes, and the router simulator the test run started.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 // Every file below folder, as paths relative to it with "/" separators, sorted.
 std::vector<std::string> ListFiles(const std::string& folder);
+// A stored value for a failure message: "(absent)", or the bytes in quotes
+// with every byte outside printable ASCII, and the backslash, as \xNN.
+std::string Show(const std::optional<std::string>& value);
 
 // The folder on a 64 KiB disk that tests/with-small-disk mounted, in the
 // system's spelling; empty when there is none.
@@ -55,3 +59,14 @@ struct Simulator {
 };
 
 }  // namespace vemlo::test
+
+namespace vemlo {
+// The helpers nearly every test file uses, by their plain names.
+using test::ErrorOf;
+using test::Exists;
+using test::ListFiles;
+using test::ReadBytes;
+using test::Show;
+using test::TempDir;
+using test::WriteBytes;
+}  // namespace vemlo

@@ -1,5 +1,6 @@
 // The Windows file layer on real files under Wine: another program holding a
-// day file, and the replace that never leaves a day file half written.
+// day file, the replace that never leaves a day file half written, and the
+// disk that fills up during a save.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,15 +9,10 @@
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/file_system.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {
-
-using test::ErrorOf;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
 
 UniqueFile Hold(const std::string& path, DWORD share) {
   return UniqueFile(::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -86,6 +82,19 @@ TEST(WinFileSystem, PriorityIsIdleAfterEveryCycle) {
   });
   EXPECT_EQ(during, static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
   EXPECT_EQ(::GetPriorityClass(::GetCurrentProcess()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+}
+
+TEST(WinFileSystem, AFullDiskLeavesTheOldDayFileWhole) {
+  const std::string disk = test::SmallDisk();
+  if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";
+  const std::string path = disk + "\\20240131.log";
+  const std::string old(20000, 'o');
+  SystemFileSystem().ReplaceFile(path, old);
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFile(path, std::string(100000, 'n')); }),
+            "ストリームへの書き込みエラー");
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(ListFiles(disk), std::vector<std::string>{"20240131.log"});
+  ::DeleteFileA(path.c_str());
 }
 
 }  // namespace

@@ -19,9 +19,6 @@ namespace vemlo {
 namespace {
 
 using namespace std::string_literals;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
 
 const std::optional<std::string> kAbsent;
 
@@ -47,21 +44,6 @@ struct DiffCase {
   const char* wineDiffers = nullptr;
   std::string iniBytes = "";
 };
-
-std::string Show(const std::optional<std::string>& v) {
-  if (!v) return "(absent)";
-  std::string out = "\"";
-  for (unsigned char c : *v) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
 
 std::optional<std::string> ApiRead(const std::string& path, const std::string& section, const std::string& key) {
   auto read = [&](const char* fallback) {

@@ -12,17 +12,10 @@
 #include "util/error.h"
 #include "util/login_name.h"
 #include "util/module_path.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {
-
-using test::ErrorOf;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
-
-std::string Show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(absent)"; }
 
 TEST(WinProfile, ReadTellsAbsentFromPresent) {
   TempDir dir;

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "settings/setup_window_win.h"
+#include "shell/setup_window_win.h"
 #include "shell/application_win.h"
 #include "support/test_support.h"
 #include "util/login_name.h"
 #include "util/module_path.h"
-#include "util/win_handles.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {

@@ -9,11 +9,12 @@
 #include <functional>
 #include <thread>
 
-#include "settings/setup_window_win.h"
 #include "shell/application_win.h"
 #include "shell/program_win.h"
+#include "shell/setup_window_win.h"
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
+#include "support/pictures_win.h"
 #include "util/module_path.h"
 
 namespace vemlo {
@@ -26,12 +27,7 @@ class Capture {
     pixels_.resize(static_cast<size_t>(width_) * height_);
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = test::TopDownBitmapInfo(width_, height_);
     void* bits = nullptr;
     HBITMAP dib = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = ::SelectObject(memory, dib);
@@ -45,8 +41,7 @@ class Capture {
   }
   // The colour at screen point (x, y), as RGB().
   COLORREF At(int x, int y) const {
-    const uint32_t p = pixels_[static_cast<size_t>(y - rect_.top) * width_ + (x - rect_.left)];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    return test::ColourOfPixel(pixels_[static_cast<size_t>(y - rect_.top) * width_ + (x - rect_.left)]);
   }
   bool operator==(const Capture& other) const { return pixels_ == other.pixels_; }
 

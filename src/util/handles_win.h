@@ -4,8 +4,6 @@
 #include <commctrl.h>
 #include <wininet.h>
 
-#include <string>
-
 #include "util/unique.h"
 
 namespace vemlo {
@@ -70,8 +68,42 @@ struct ImageListTraits {
 };
 using UniqueImageList = Unique<HIMAGELIST, ImageListTraits>;
 
-// The system's text for a Win32 or WinInet error code, without trailing
-// blanks, line breaks and periods; empty when the system has none.
-std::string SystemErrorText(DWORD code);
+struct LocalMemoryTraits {
+  static HLOCAL Empty() { return nullptr; }
+  static void Close(HLOCAL h) { ::LocalFree(h); }
+};
+using UniqueLocalMemory = Unique<HLOCAL, LocalMemoryTraits>;
+
+// A window's device context, released with its window (nullptr: the screen's).
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) : window_(window), dc_(::GetDC(window)) {}
+  ~WindowDc() {
+    if (dc_) ::ReleaseDC(window_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC Get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// An object selected into a device context for a scope; the one it replaced
+// goes back at the scope's end.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), old_(::SelectObject(dc, object)) {}
+  ~SelectedObject() {
+    if (old_) ::SelectObject(dc_, old_);
+  }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
 
 }  // namespace vemlo

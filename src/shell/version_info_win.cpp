@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "util/version_info.h"
+#include "shell/version_info_win.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -15,8 +16,6 @@ constexpr const char* kKeys[] = {
     "\\LegalCopyright", "\\OriginalFilename", "\\ProductName", "\\ProductVersion",
 };
 constexpr int kKeyCount = sizeof(kKeys) / sizeof(kKeys[0]);
-constexpr int kFileVersionRow = 2;
-constexpr const char kUnidentified[] = "unidentified";
 
 // "041103A4" from the first translation entry: language in the low word, code
 // page in the high word, written language first.
@@ -29,22 +28,22 @@ std::string StringTableName(DWORD translation) {
 }  // namespace
 
 std::string GetVersionInfoText(const std::string& path, int keyIndex) {
-  const int row = keyIndex >= 0 && keyIndex < kKeyCount ? keyIndex : kFileVersionRow;
+  const int row = keyIndex >= 0 && keyIndex < kKeyCount ? keyIndex : kFileVersionEntry;
   const std::string label = std::string(kKeys[row] + 1).substr(0, 255);
 
   DWORD ignored = 0;
   const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
-  if (size == 0) return kUnidentified;
+  if (size == 0) return texts::kVersionUnidentified;
   // Owns the copy on every path; an exhausted-memory error leaves nothing behind.
   std::vector<char> info(size);
-  if (!::GetFileVersionInfoA(path.c_str(), 0, size, info.data())) return kUnidentified;
+  if (!::GetFileVersionInfoA(path.c_str(), 0, size, info.data())) return texts::kVersionUnidentified;
 
   void* translation = nullptr;
   UINT translationLength = 0;
   // Fewer than four bytes hold no whole entry; reading one would run past it.
   if (!::VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &translation, &translationLength) ||
       translation == nullptr || translationLength < sizeof(DWORD)) {
-    return kUnidentified;
+    return texts::kVersionUnidentified;
   }
   DWORD first = 0;
   std::memcpy(&first, translation, sizeof first);
@@ -53,14 +52,14 @@ std::string GetVersionInfoText(const std::string& path, int keyIndex) {
   void* value = nullptr;
   UINT valueLength = 0;
   if (!::VerQueryValueA(info.data(), subBlock.c_str(), &value, &valueLength) || value == nullptr || valueLength == 0) {
-    return label + " : None";
+    return label + texts::kVersionSeparator + texts::kVersionNone;
   }
   // The ANSI view ends the value with a zero byte; a damaged resource might
   // not, so the read stops at the end of the copy at the latest.
   const char* text = static_cast<const char*>(value);
   const char* end = info.data() + info.size();
   const size_t limit = text >= info.data() && text < end ? static_cast<size_t>(end - text) : valueLength;
-  return label + " : " + std::string(text, strnlen(text, limit));
+  return label + texts::kVersionSeparator + std::string(text, strnlen(text, limit));
 }
 
 }  // namespace vemlo

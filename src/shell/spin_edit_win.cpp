@@ -1,8 +1,11 @@
-#include "settings/spin_edit_win.h"
+#include "shell/spin_edit_win.h"
 
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
+
+#include "shell/window_win.h"
 
 namespace vemlo {
 namespace {
@@ -20,13 +23,8 @@ struct SpinState {
   long pressed = 0;  // +1 / -1 while an arrow button is held
 };
 
+// The edit owns its state: it holds it from its creation until WM_NCDESTROY.
 SpinState* StateOf(HWND edit) { return reinterpret_cast<SpinState*>(::GetWindowLongPtrA(edit, GWLP_USERDATA)); }
-
-std::string TextOf(HWND window) {
-  std::string text(static_cast<size_t>(::GetWindowTextLengthA(window)) + 1, '\0');
-  text.resize(static_cast<size_t>(::GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
 
 bool IsAccepted(char c) {
   char decimal[4] = ".";
@@ -61,7 +59,7 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
       break;
     case WM_KILLFOCUS:
       if (state) {
-        if (auto clamped = SpinClampOnLeave(TextOf(edit), state->range)) ::SetWindowTextA(edit, clamped->c_str());
+        if (auto clamped = SpinClampOnLeave(WindowText(edit), state->range)) ::SetWindowTextA(edit, clamped->c_str());
       }
       break;
     case WM_SIZE:
@@ -71,11 +69,12 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
         ::MoveWindow(state->button, client.right - kButtonWidth, 0, kButtonWidth, client.bottom, TRUE);
       }
       break;
-    case WM_NCDESTROY:
+    case WM_NCDESTROY: {
+      const std::unique_ptr<SpinState> owned(state);  // released with the edit
       ::RemoveWindowSubclass(edit, EditProc, kSubclassId);
-      delete state;
       ::SetWindowLongPtrA(edit, GWLP_USERDATA, 0);
       break;
+    }
   }
   return ::DefSubclassProc(edit, message, wParam, lParam);
 }
@@ -133,29 +132,18 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
   return ::DefWindowProcA(button, message, wParam, lParam);
 }
 
-void RegisterButtonClass() {
-  static bool registered = false;
-  if (registered) return;
-  WNDCLASSA wc = {};
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = ButtonProc;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.lpszClassName = kButtonClass;
-  registered = ::RegisterClassA(&wc) != 0;
-}
-
 }  // namespace
 
 HWND CreateSpinEdit(HWND parent, int id, RECT b, SpinRange range, int maxLength, HFONT font) {
-  RegisterButtonClass();
+  RegisterWindowClass(kButtonClass, ButtonProc, CS_DBLCLKS);
   HWND edit = ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "",
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL, b.left, b.top,
                                 b.right - b.left, b.bottom - b.top, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleA(nullptr), nullptr);
   if (!edit) return nullptr;
-  auto* state = new SpinState{range};
-  ::SetWindowLongPtrA(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+  auto owned = std::make_unique<SpinState>(SpinState{range});
+  SpinState* state = owned.get();
+  ::SetWindowLongPtrA(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owned.release()));
   ::SetWindowSubclass(edit, EditProc, kSubclassId, 0);
   ::SendMessageA(edit, EM_LIMITTEXT, static_cast<WPARAM>(maxLength), 0);
   // The font first: setting it resets the margins.
@@ -172,7 +160,7 @@ HWND CreateSpinEdit(HWND parent, int id, RECT b, SpinRange range, int maxLength,
 void SpinEditStep(HWND edit, long delta) {
   const SpinState* state = StateOf(edit);
   if (!state) return;
-  ::SetWindowTextA(edit, SpinStep(TextOf(edit), delta, state->range).c_str());
+  ::SetWindowTextA(edit, SpinStep(WindowText(edit), delta, state->range).c_str());
 }
 
 }  // namespace vemlo

@@ -1,4 +1,4 @@
-#include "util/report_text.h"
+#include "shell/report_text.h"
 
 namespace vemlo {
 

@@ -11,16 +11,10 @@
 
 #include "collect/cycle.h"
 #include "settings/settings_file.h"
-#include "util/win_handles.h"
+#include "shell/component.h"
+#include "util/handles_win.h"
 
 namespace vemlo {
-
-// Something the window owns besides its controls (the tray icon, the menu);
-// destroyed with the window.
-class Component {
- public:
-  virtual ~Component() = default;
-};
 
 class TSetup {
  public:
@@ -53,12 +47,14 @@ class TSetup {
   bool FormCloseQuery();  // whether the window may close
   void TimerTimer();      // one collection cycle
 
-  // The control holding a field, by its component name ("AtermUserName"...).
+  // A control by its component name (a field's is its settings key).
   HWND Control(const std::string& name) const;
   std::string Text(const std::string& name) const;
   // The edit-type controls in the order the settings file persists them:
   // the window's children in creation order, group boxes walked depth first.
   std::vector<std::pair<std::string, HWND>> PersistedControls() const;
+  // The settings as the window holds them now: its position and its fields.
+  SettingsValues CurrentValues() const;
 
   UINT TimerInterval() const { return interval_; }
   const CollectState& State() const { return state_; }
@@ -71,13 +67,13 @@ class TSetup {
   static constexpr UINT_PTR kTimerId = 1;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  template <typename T>
+  friend LRESULT CALLBACK WindowProcOf(HWND, UINT, WPARAM, LPARAM);
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   void BuildControls();
   void SetTimerInterval(UINT milliseconds);
   void LoadSettings();
   void SaveSettings();
-  SettingsValues CurrentValues() const;
   void Apply(const SettingsValues& values);
   void OnClose();
   bool OnQueryEndSession();

@@ -1,12 +1,14 @@
-#include "settings/setup_window_win.h"
+#include "shell/setup_window_win.h"
 
 #include <commctrl.h>
 
 #include "collect/fetch.h"
 #include "collect/priority.h"
+#include "res/resource.h"
 #include "settings/settings_file.h"
-#include "settings/spin_edit_win.h"
 #include "shell/application_win.h"
+#include "shell/spin_edit_win.h"
+#include "shell/window_win.h"
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/login_name.h"
@@ -21,7 +23,6 @@ constexpr int kClientWidth = 280;
 constexpr int kClientHeight = 240;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-constexpr SpinRange kIntervalRange = {1, 99};
 constexpr UINT kStartPeriodMs = 1000;
 constexpr UINT_PTR kGroupSubclassId = 1;
 
@@ -33,34 +34,28 @@ struct ControlSpec {
   Kind kind;
   const char* parent;  // nullptr: the window itself
   int x, y, width, height;
-  const char* caption;
+  const char* caption;       // fields: nullptr, their text is the key's default
   const char* focusControl;  // labels: the field their accelerator focuses
 };
 
 const ControlSpec kControls[] = {
     {"DataSet", Kind::Button, nullptr, 192, 208, 72, 20, texts::kDataSetCaption, nullptr},
     {"GroupBox1", Kind::Group, nullptr, 8, 8, 265, 65, texts::kGroupBox1Caption, nullptr},
-    {"Label1", Kind::Label, "GroupBox1", 8, 16, 0, 0, texts::kLabel1Caption, "AtermUserName"},
-    {"Label2", Kind::Label, "GroupBox1", 136, 16, 0, 0, texts::kLabel2Caption, "AtermPassword"},
-    {"AtermUserName", Kind::Edit, "GroupBox1", 8, 32, 121, 20, "admin", nullptr},
-    {"AtermPassword", Kind::Edit, "GroupBox1", 136, 32, 121, 20, "", nullptr},
+    {"Label1", Kind::Label, "GroupBox1", 8, 16, 0, 0, texts::kLabel1Caption, keys::kUserName},
+    {"Label2", Kind::Label, "GroupBox1", 136, 16, 0, 0, texts::kLabel2Caption, keys::kPassword},
+    {keys::kUserName, Kind::Edit, "GroupBox1", 8, 32, 121, 20, nullptr, nullptr},
+    {keys::kPassword, Kind::Edit, "GroupBox1", 136, 32, 121, 20, nullptr, nullptr},
     {"GroupBox2", Kind::Group, nullptr, 8, 80, 265, 121, texts::kGroupBox2Caption, nullptr},
-    {"Label3", Kind::Label, "GroupBox2", 8, 16, 0, 0, texts::kLabel3Caption, "LOGURI"},
-    {"Label4", Kind::Label, "GroupBox2", 8, 56, 0, 0, texts::kLabel4Caption, "SaveFolder"},
-    {"Label5", Kind::Label, "GroupBox2", 8, 100, 0, 0, texts::kLabel5Caption, "IntervalTime"},
+    {"Label3", Kind::Label, "GroupBox2", 8, 16, 0, 0, texts::kLabel3Caption, keys::kLogAddress},
+    {"Label4", Kind::Label, "GroupBox2", 8, 56, 0, 0, texts::kLabel4Caption, keys::kSaveFolder},
+    {"Label5", Kind::Label, "GroupBox2", 8, 100, 0, 0, texts::kLabel5Caption, keys::kInterval},
     {"Label6", Kind::Label, "GroupBox2", 136, 100, 0, 0, texts::kLabel6Caption, nullptr},
-    {"LOGURI", Kind::Edit, "GroupBox2", 8, 32, 249, 20, texts::kDefaultLogAddress, nullptr},
-    {"SaveFolder", Kind::Edit, "GroupBox2", 8, 72, 249, 20, "", nullptr},
-    {"IntervalTime", Kind::Spin, "GroupBox2", 80, 96, 49, 21, "10", nullptr},
+    {keys::kLogAddress, Kind::Edit, "GroupBox2", 8, 32, 249, 20, nullptr, nullptr},
+    {keys::kSaveFolder, Kind::Edit, "GroupBox2", 8, 72, 249, 20, nullptr, nullptr},
+    {keys::kInterval, Kind::Spin, "GroupBox2", 80, 96, 49, 21, nullptr, nullptr},
 };
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
-std::string WindowText(HWND window) {
-  std::string text(static_cast<size_t>(::GetWindowTextLengthA(window)) + 1, '\0');
-  text.resize(static_cast<size_t>(::GetWindowTextA(window, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
 
 // The letter after "&" in a caption, upper-cased; 0 when there is none.
 char MnemonicOf(const char* caption) {
@@ -87,29 +82,19 @@ LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 SIZE CaptionSize(HWND window, HFONT font, const char* caption) {
-  HDC dc = ::GetDC(window);
-  HGDIOBJ old = ::SelectObject(dc, font);
+  WindowDc dc(window);
+  SelectedObject fontInDc(dc.Get(), font);
   RECT r = {0, 0, 0, 0};
-  ::DrawTextA(dc, caption, -1, &r, DT_CALCRECT | DT_SINGLELINE);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(window, dc);
+  ::DrawTextA(dc.Get(), caption, -1, &r, DT_CALCRECT | DT_SINGLELINE);
   return {r.right - r.left, r.bottom - r.top};
 }
 
 }  // namespace
 
 TSetup::TSetup(const std::function<void(TSetup&)>& addComponents) {
-  static const bool registered = [] {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = ::GetModuleHandleA(nullptr);
-    wc.hIcon = ::LoadIconA(wc.hInstance, MAKEINTRESOURCEA(1));
-    wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    return ::RegisterClassA(&wc) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClass(kWindowClass, WindowProcOf<TSetup>, 0,
+                      ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP)),
+                      reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   RECT frame = {0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   window_ = ::CreateWindowExA(kExStyle, kWindowClass, texts::kSetupCaption, kStyle, 0, 0, frame.right - frame.left,
@@ -124,7 +109,7 @@ TSetup::TSetup(const std::function<void(TSetup&)>& addComponents) {
   if (!Application::Instance().Guard([this] { FormCreate(); })) {
     // FormCreate stopped early (the settings could not be loaded): run on the
     // fields' values rather than a cycle every second at normal priority.
-    SetTimerInterval(IntervalMilliseconds(Text("IntervalTime")));
+    SetTimerInterval(IntervalMilliseconds(CurrentValues().interval));
     SetIdlePriority();
   }
 }
@@ -142,6 +127,9 @@ void TSetup::BuildControls() {
     const HWND parent = c.parent ? Control(c.parent) : window_;
     const int id = c.kind == Kind::Button ? IDOK : nextId++;
     const HMENU menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+    // A field starts with its key's default; the archive folder's comes in FormCreate.
+    const SettingsKey* key = FindSettingsKey(c.name);
+    const char* caption = c.caption ? c.caption : key && key->fallback ? key->fallback : "";
     HWND control = nullptr;
     switch (c.kind) {
       case Kind::Button:
@@ -160,13 +148,13 @@ void TSetup::BuildControls() {
         break;
       }
       case Kind::Edit:
-        control = ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", c.caption,
+        control = ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", caption,
                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, c.x, c.y, c.width, c.height,
                                     parent, menuId, instance, nullptr);
         break;
       case Kind::Spin:
-        control = CreateSpinEdit(parent, id, {c.x, c.y, c.x + c.width, c.y + c.height}, kIntervalRange, 2, font_.Get());
-        if (control) ::SetWindowTextA(control, c.caption);
+        control = CreateSpinEdit(parent, id, {c.x, c.y, c.x + c.width, c.y + c.height}, key->range, 2, font_.Get());
+        if (control) ::SetWindowTextA(control, caption);
         break;
     }
     if (!control) Fail(texts::kCannotCreateWindow);
@@ -240,12 +228,12 @@ void TSetup::Hide() {
 void TSetup::FormCreate() {
   ::SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   const std::string exe = ExecutablePath();
-  ::SetWindowTextA(Control("SaveFolder"), DefaultSaveFolder(exe).c_str());
+  ::SetWindowTextA(Control(keys::kSaveFolder), DefaultSaveFolder(exe).c_str());
   section_ = GetLoginUserName();
   LoadSettings();
   helpFile_ = HelpFilePath(exe);
   state_ = CollectState();
-  SetTimerInterval(IntervalMilliseconds(Text("IntervalTime")));
+  SetTimerInterval(IntervalMilliseconds(CurrentValues().interval));
   SetIdlePriority();
 }
 
@@ -258,16 +246,14 @@ SettingsValues TSetup::CurrentValues() const {
   values.top = r.top;
   values.left = r.left;
   for (const auto& [name, control] : PersistedControls())
-    for (const FieldKey& key : kFieldKeys)
-      if (name == key.key) values.*key.field = WindowText(control);
+    if (const SettingsKey* key = FindSettingsKey(name)) values.*key->text = WindowText(control);
   return values;
 }
 
 void TSetup::Apply(const SettingsValues& values) {
   ::SetWindowPos(window_, nullptr, values.left, values.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (const auto& [name, control] : PersistedControls())
-    for (const FieldKey& key : kFieldKeys)
-      if (name == key.key) ::SetWindowTextA(control, (values.*key.field).c_str());
+    if (const SettingsKey* key = FindSettingsKey(name)) ::SetWindowTextA(control, (values.*key->text).c_str());
 }
 
 void TSetup::LoadSettings() {
@@ -297,7 +283,7 @@ void TSetup::SaveSettings() {
 void TSetup::DataSetClick() {
   Hide();
   SaveSettings();
-  SetTimerInterval(IntervalMilliseconds(Text("IntervalTime")));
+  SetTimerInterval(IntervalMilliseconds(CurrentValues().interval));
 }
 
 bool TSetup::FormCloseQuery() {
@@ -309,9 +295,11 @@ bool TSetup::FormCloseQuery() {
 
 void TSetup::TimerTimer() {
   Collector collector(SystemFileSystem(), SystemLineKeyer());
+  // The fields are read as each step needs them, so an edit made while the
+  // fetch waits reaches the archive folder of the same cycle.
   collector.RunCycle(
-      state_, [this] { return FetchLog({Text("AtermUserName"), Text("AtermPassword"), Text("LOGURI")}); },
-      [this] { return Text("SaveFolder"); });
+      state_, [this] { return FetchLog(FetchSettingsOf(CurrentValues())); },
+      [this] { return CurrentValues().saveFolder; });
 }
 
 void TSetup::OnClose() {
@@ -324,17 +312,6 @@ bool TSetup::OnQueryEndSession() {
   bool canClose = false;
   Application::Instance().Guard([&] { canClose = FormCloseQuery(); });
   return canClose;
-}
-
-LRESULT CALLBACK TSetup::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* setup = static_cast<TSetup*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(setup));
-    setup->window_ = window;
-  }
-  auto* setup = reinterpret_cast<TSetup*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!setup) return ::DefWindowProcA(window, message, wParam, lParam);
-  return setup->Dispatch(message, wParam, lParam);
 }
 
 LRESULT TSetup::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -361,10 +338,12 @@ LRESULT TSetup::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       components_.clear();  // the tray icon leaves the notification area here
       app.Terminate();
       return 0;
-    case WM_NCDESTROY:
-      ::SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+    case WM_NCDESTROY: {
+      const HWND window = window_;
+      ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
       window_ = nullptr;
-      break;
+      return ::DefWindowProcA(window, message, wParam, lParam);
+    }
   }
   return ::DefWindowProcA(window_, message, wParam, lParam);
 }

@@ -14,4 +14,7 @@ namespace vemlo {
 // its own; only an exhausted-memory error passes through.
 std::string GetVersionInfoText(const std::string& path, int keyIndex);
 
+// The key index of FileVersion, the entry the About box shows.
+inline constexpr int kFileVersionEntry = 2;
+
 }  // namespace vemlo

@@ -1,16 +1,10 @@
+#include "shell/bios_win.h"
+
 #include <windows.h>
 
-#include <string>
-
-#include "util/bios.h"
-#include "util/dbcs.h"
+#include "util/file_system.h"
 
 namespace vemlo {
-
-std::string AddBackslash(std::string text) {
-  if (!text.empty() && !SystemDbcs().EndsWith(text, '\\')) text += '\\';
-  return text;
-}
 
 std::string GetWinDir() {
   std::string dir(MAX_PATH, '\0');
@@ -23,7 +17,7 @@ std::string GetWinDir() {
     if (length >= dir.size()) length = 0;
   }
   dir.resize(length);
-  return AddBackslash(dir);
+  return dir.empty() ? dir : SystemFileSystem().Rules().WithSeparator(dir);
 }
 
 }  // namespace vemlo
