@@ -25,7 +25,7 @@ struct LoadedSettings {
 
 // Reads the user's section. A missing file is made first, holding the
 // defaults (mode 0600: it holds the password), and a notice says so; a file
-// without any of the seven keys in the section, and a SaveFolder meant for
+// without any of the seven keys in the section, and an archive folder meant for
 // Windows, get a notice each. Throws Error kCannotCreateSettings when the
 // missing file cannot be made.
 LoadedSettings LoadCollectorSettings(const SettingsPlace& place, const SettingsValues& defaults);
@@ -38,7 +38,7 @@ bool LooksLikeWindowsPath(std::string_view folder);
 // Whether the group or others may read the file (false when it is missing).
 bool OthersMayRead(const std::string& path);
 
-// IntervalTime in minutes by the Windows rules: within 1..99, and a text
+// The interval in minutes by the Windows rules: within 1..99, and a text
 // that is not a number counts as 1.
 long IntervalMinutes(const SettingsValues& values);
 

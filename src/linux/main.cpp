@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   vemlo::RunRequest request;
   request.configFile = options.configFile;
   request.now = options.now;
-  // Test-only: shortens the minutes of IntervalTime (see README).
+  // Test-only: shortens the minutes of the interval (see README).
   request.minute = vemlo::MinuteLength(std::getenv("VEMLO_TEST_MINUTE_MS"));
   return vemlo::RunCollector(request);
 }

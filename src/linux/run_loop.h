@@ -1,6 +1,6 @@
 #pragma once
-// The collector in the foreground: one cycle every IntervalTime minutes until
-// SIGTERM or SIGINT, the settings re-read on SIGHUP.
+// The collector in the foreground: one cycle every interval until SIGTERM or
+// SIGINT, the settings re-read on SIGHUP.
 #include <chrono>
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include "linux/syslog/queue_place.h"
 #include "settings/profile.h"
+#include "settings/settings_file.h"
 #include "util/error.h"
 #include "util/texts.h"
 
@@ -10,8 +11,7 @@ namespace vemlo {
 ForwardSettings ReadForwardSettings(const std::string& file, const std::string& section) {
   FileProfile profile(file);
   ForwardSettings settings;
-  settings.server = profile.Read(section, kSyslogServerKey).value_or("");
-  settings.facility = profile.Read(section, kSyslogFacilityKey).value_or("");
+  LoadKeys(profile, section, kForwardKeys, settings);
   return settings;
 }
 

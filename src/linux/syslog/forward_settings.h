@@ -2,14 +2,13 @@
 // The collector's own keys for forwarding, beside the Windows program's
 // keys in the user's section (which the Windows program leaves alone), and
 // the forwarding they ask for.
+#include <array>
 #include <string>
 
 #include "linux/syslog/forwarder.h"
+#include "settings/settings_table.h"
 
 namespace vemlo {
-
-inline constexpr char kSyslogServerKey[] = "SyslogServer";
-inline constexpr char kSyslogFacilityKey[] = "SyslogFacility";
 
 struct ForwardSettings {
   std::string server;    // empty: no forwarding
@@ -17,6 +16,16 @@ struct ForwardSettings {
   bool operator==(const ForwardSettings& o) const { return server == o.server && facility == o.facility; }
   bool operator!=(const ForwardSettings& o) const { return !(*this == o); }
 };
+
+inline constexpr char kSyslogServerKey[] = "SyslogServer";
+inline constexpr char kSyslogFacilityKey[] = "SyslogFacility";
+
+// Read with the same rules as the shared keys; never written (the user sets
+// them by hand).
+inline constexpr std::array<SettingKey<ForwardSettings>, 2> kForwardKeys = {{
+    {kSyslogServerKey, SettingKind::Text, nullptr, &ForwardSettings::server, ""},
+    {kSyslogFacilityKey, SettingKind::Text, nullptr, &ForwardSettings::facility, ""},
+}};
 
 // The two keys of the section; absent keys read as empty.
 ForwardSettings ReadForwardSettings(const std::string& file, const std::string& section);
