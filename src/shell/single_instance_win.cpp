@@ -2,13 +2,16 @@
 
 #include <windows.h>
 
+#include "util/dbcs.h"
+
 namespace vemlo {
 
 std::string ExecutableFileName() {
   char path[261] = "";
   const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
   const std::string full(path, n < sizeof path ? n : sizeof path - 1);
-  const size_t slash = full.find_last_of("\\/:");
+  // By characters: in "表示.exe" the second byte of 表 is 0x5C, no backslash.
+  const size_t slash = SystemDbcs().LastOf(full, "\\/:");
   return slash == std::string::npos ? full : full.substr(slash + 1);
 }
 

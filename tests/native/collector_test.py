@@ -265,6 +265,26 @@ class Cycles(CollectorTest):
         self.assertEqual(len(self.router.cycles()), 1)
         self.stop(c)
 
+    def test_undated_japanese_lines_do_not_block_the_archive(self):
+        # Shift-JIS trail bytes 0x5C (ソ 83 5C, 表 95 5C) and 0x7C (ポ 83 7C)
+        # are part of their characters, not a backslash or a bar.
+        dated = b"2024/01/31 00:00:01 DHCP lease\n"
+        for name, undated in (("ソフトウェア", "ソフトウェアを更新しました"), ("ポート", "ポート表示 8080"),
+                              ("表示", "表示を切り替えました")):
+            with self.subTest(line=name):
+                shutil.rmtree(self.archive, True)
+                line = undated.encode("cp932")
+                key = line[:10].replace(b"/", b"")
+                self.router.set_page(line + b"\n" + dated)
+                self.settings(IntervalTime="99")
+                c = self.start("--now")
+                self.wait_for_day("20240131", DAY_31)
+                keyed = os.path.join(os.fsencode(self.archive), key[:4], key + b".log")
+                wait_until(lambda: read(keyed) is not None, 15, "[%s] the undated line's day file" % name)
+                self.assertEqual(read(keyed), line + b"\r\n", "[%s] the undated line's day file" % name)
+                self.stop(c)
+                self.assertEqual(len(c.messages()), 2, "[%s] messages %r" % (name, c.messages()))
+
     def test_interval_rules_of_windows(self):
         # (IntervalTime, minutes): within 1..99, a text that is no number is 1.
         for text, minutes in (("0", 1), ("abc", 1), ("250", 99), ("-3", 1), ("7", 7)):
