@@ -109,7 +109,7 @@ TSetup::TSetup(const std::function<void(TSetup&)>& addComponents) {
     wc.lpszClassName = kWindowClass;
     return ::RegisterClassA(&wc) != 0;
   }();
-  (void)registered;
+  if (!registered) Fail(texts::kCannotCreateWindow);
   RECT frame = {0, 0, kClientWidth, kClientHeight};
   ::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
   window_ = ::CreateWindowExA(kExStyle, kWindowClass, texts::kSetupCaption, kStyle, 0, 0, frame.right - frame.left,
@@ -222,8 +222,9 @@ bool TSetup::HandleMnemonic(const MSG& msg) {
 void TSetup::SetTimerInterval(UINT milliseconds) {
   // The same period again leaves the running countdown alone.
   if (milliseconds == interval_) return;
+  // Without the timer no cycle would ever run, and nobody would know.
+  if (!::SetTimer(window_, kTimerId, milliseconds, nullptr)) Fail(texts::kCannotStartTimer);
   interval_ = milliseconds;
-  ::SetTimer(window_, kTimerId, interval_, nullptr);
 }
 
 void TSetup::Show() {

@@ -22,7 +22,13 @@ bool AnotherCopyRuns() {
     return true;
   }
   // Deliberately never closed: its existence marks this copy until it ends.
-  ::CreateMutexA(nullptr, FALSE, name.c_str());
+  // Created by another copy between the two calls: that copy runs. A mutex
+  // that cannot be made at all (access refused) leaves this copy running.
+  HANDLE mine = ::CreateMutexA(nullptr, FALSE, name.c_str());
+  if (mine && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    ::CloseHandle(mine);
+    return true;
+  }
   return false;
 }
 

@@ -58,7 +58,8 @@ class TrayMenu : public Component {
   HWND window_ = nullptr;
 };
 
-// Makes the image list of the menu from the program's image strip.
-HIMAGELIST LoadMenuImages();
+// Makes the image list of the menu from the image strip of module; an Error
+// when the list cannot be made or does not get every image.
+HIMAGELIST LoadMenuImages(HMODULE module = ::GetModuleHandleA(nullptr));
 
 }  // namespace vemlo

@@ -1,6 +1,9 @@
 #pragma once
 #include <windows.h>
 
+#include "util/error.h"
+#include "util/texts.h"
+
 namespace vemlo {
 
 // Registers a window class of this module once; later calls do nothing.
@@ -15,7 +18,7 @@ inline void RegisterWindowClass(const char* name, WNDPROC proc, UINT style = 0) 
   wc.hInstance = instance;
   wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   wc.lpszClassName = name;
-  ::RegisterClassA(&wc);
+  if (!::RegisterClassA(&wc)) Fail(Format(texts::kCannotCreateNamedWindow, name));
 }
 
 }  // namespace vemlo

@@ -377,6 +377,27 @@ TEST_F(SetupWindowTest, TheCloseBoxOnlyHidesAndEditsStayInEffect) {
             std::string::npos);
 }
 
+// The focus leaves the field because the window goes away, not because the
+// user moves on inside it: the typed text stays, and the exit command saves it.
+TEST_F(SetupWindowTest, TheIntervalFieldKeepsItsTextWhenTheWindowIsHidden) {
+  TSetup setup;
+  ShowWith(setup, "IntervalTime");
+  Press(setup, VK_END);
+  Press(setup, VK_BACK);
+  Press(setup, VK_BACK);
+  Type(setup, "0");
+  ASSERT_EQ(setup.Text("IntervalTime"), "0") << "[typed]";
+  RECT r;
+  ::GetWindowRect(setup.Handle(), &r);
+  const int caption = ::GetSystemMetrics(SM_CYCAPTION);
+  Click(setup, {r.right - ::GetSystemMetrics(SM_CXFIXEDFRAME) - caption / 2, r.top + caption / 2 + 2});
+  EXPECT_FALSE(setup.Visible()) << "[close box]";
+  EXPECT_EQ(setup.Text("IntervalTime"), "0") << "[close box]";
+  EXPECT_TRUE(setup.FormCloseQuery()) << "[exit command]";
+  EXPECT_NE(test::ReadBytes(IniPath()).find("IntervalTime=0\r\n"), std::string::npos)
+      << "[exit command] " << test::ReadBytes(IniPath());
+}
+
 // A settings file that cannot be written. The read-only attribute would do on
 // Windows, but Wine maps it to the Linux mode, which root (as in CI) ignores;
 // another program holding the file without sharing stops the write on both.
