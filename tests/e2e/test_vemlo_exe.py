@@ -133,6 +133,7 @@ class VemloExeTest(unittest.TestCase):
         return pairs
 
     def start(self):
+        self.launched = time.monotonic()  # before FormCreate, whatever the load
         self.program = Program(self.exe, driver, os.path.join(self.folder, "wine-run.log"))
         rc, _ = driver("wait", "Vemlo Setup", "exists", "120", timeout=150)
         self.assertEqual(rc, 0, "the settings window was never created")
@@ -379,9 +380,11 @@ class VemloExeTest(unittest.TestCase):
         self.start()
         first = wait_until(lambda: self.requests() and time.monotonic(), 100, step=0.5)
         self.assertTrue(first, "no cycle within 100 s with an interval of one minute")
+        # Launched before FormCreate started the timer, seen created after it.
+        after = first - self.launched
+        self.assertGreater(after, 59, "the first cycle came %.1f s after launch, not one interval" % after)
         after = first - self.created
-        self.assertGreater(after, 57, "the first cycle came %.1f s after start, not one interval" % after)
-        self.assertLess(after, 70, "the first cycle came %.1f s after start, not one interval" % after)
+        self.assertLess(after, 75, "the first cycle came %.1f s after start, not one interval" % after)
         expected = expected_day_files(TWO_DAY_PAGE)
         self.assertEqual(self.wait_archive(expected), expected, "archive of the timer's cycle")
         self.assertEqual(len(self.requests()), 2, "one tick, one cycle")

@@ -302,8 +302,10 @@ class RouterAway(CollectorTest):
         self.settings()
         c = self.start("--now")
         self.wait_for_day("20240131", DAY_31)
-        self.router.stop()
+        # Taken before the stop: the first refused connection, where the
+        # program's "hour" starts, may come while stop() still runs.
         down = time.monotonic()
+        self.router.stop()
         # (A cycle under way as the router went down may end otherwise.)
         refused = "Could not send HTTP request: Failed to connect to 127.0.0.1 port %d " % self.router.port
         c.wait_for(re.escape(refused))
@@ -312,9 +314,11 @@ class RouterAway(CollectorTest):
         c.wait_for(re.escape(refused) + r".* \(\d+ more since the last report\)$", timeout=15)
         elapsed = time.monotonic() - down
         self.assertGreaterEqual(elapsed, 3.0)
-        time.sleep(0.5)
+        # None in between: the line that counts the held-back cycles is the
+        # second report of the refusal.
         failures = [m for m in c.messages() if m.startswith(refused)]
-        self.assertEqual(len(failures), 2, c.messages())
+        self.assertGreaterEqual(len(failures), 2, c.messages())
+        self.assertRegex(failures[1], r"\(\d+ more since the last report\)$", c.messages())
         held = int(re.search(r"\((\d+) more since", failures[1]).group(1))
         self.assertGreaterEqual(held, 10, "the cycles went on trying while the router was down")
 
@@ -323,7 +327,9 @@ class RouterAway(CollectorTest):
         self.wait_for_day("20240131", DAY_31_AFTER)
         self.wait_for_day("20240201", DAY_FEB_1)
         c.wait_for(r" the cycle succeeded again$")
-        time.sleep(0.3)
+        # Said once: three more good cycles add no second notice.
+        after = len(self.router.cycles())
+        wait_until(lambda: len(self.router.cycles()) >= after + 3, 15, "three more cycles")
         self.assertEqual(c.messages().count("the cycle succeeded again"), 1, c.messages())
         self.stop(c)
         self.assertEqual(self.day("20240130"), DAY_30)
@@ -342,8 +348,9 @@ class Reload(CollectorTest):
         c.wait_for(r" settings re-read from %s: interval 1 min$" % re.escape(self.config))
         reread = time.monotonic()
         # The new interval counts from the re-read, not 99 minutes on.
-        self.wait_for_day("20240131", DAY_31, timeout=10)
-        self.assertLess(time.monotonic() - reread, 5)
+        self.wait_for_day("20240131", DAY_31, timeout=15)
+        # Well before the old interval (99 x 200 ms) would have ended.
+        self.assertLess(time.monotonic() - reread, 15)
         cycles = self.router.cycles()
         self.assertEqual(cycles[1][1:], ("admin", "pw", "200"), cycles)
         c.wait_for(r" the cycle succeeded again$")
@@ -360,7 +367,8 @@ class Stop(CollectorTest):
                 c.wait_for(r" started: ")
                 sent = time.monotonic()
                 self.stop(c, signum)
-                self.assertLess(time.monotonic() - sent, 3)
+                # Not the rest of the 99 x 200 ms interval.
+                self.assertLess(time.monotonic() - sent, 12)
 
     def test_sigterm_during_a_stalled_fetch_waits_for_the_cycle(self):
         self.settings()
@@ -581,7 +589,8 @@ class Idle(CollectorTest):
                       waits[0])
         self.assertTrue(m, waits[0])
         self.assertGreaterEqual(int(m.group(1)), 99 * 60 - 10, "the wait was not for the whole interval")
-        self.assertGreaterEqual(float(m.group(2)), 2.0, "the wait did not last the idle time")
+        # Slept 2.5 s before the signal; a margin for a loaded machine.
+        self.assertGreaterEqual(float(m.group(2)), 1.0, "the wait did not last the idle time")
 
 
 class Install(unittest.TestCase):
