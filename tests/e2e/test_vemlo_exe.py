@@ -333,6 +333,37 @@ class VemloExeTest(unittest.TestCase):
             for program in reversed(programs):
                 program.stop()
 
+    def test_undated_japanese_lines_do_not_block_the_archive(self):
+        # Shift-JIS trail bytes 0x5C (ソ 83 5C, 表 95 5C) and 0x7C (ポ 83 7C)
+        # are parts of their characters, not a backslash or a bar: the
+        # undated line is kept under its own key and the dated lines after it
+        # reach their days.
+        cases = [("ソフトウェア", "ソフトウェアを更新しました", "2026/12/10"),
+                 ("ポート", "ポート表示 8080 を開きました", "2026/12/11"),
+                 ("表示", "表示を切り替えました", "2026/12/12")]
+        self.write_settings()
+        self.start()
+        for name, undated, day in cases:
+            line = undated.encode("cp932")
+            dated = [("%s 0%d:00:00 [NTP] time adjusted" % (day, i)).encode("ascii") for i in range(2)]
+            self.put_page(b"\r\n".join([line] + dated) + b"\r\n")
+            key = line[:10].replace(b"/", b"")
+            # Wine spells the Shift-JIS names in UTF-8 on the Linux side.
+            expected = {os.path.join(key[:4].decode("cp932"), key.decode("cp932") + ".log"): line + b"\r\n"}
+            expected.update(expected_day_files(b"\r\n".join(dated)))
+            self.double_click_icon()
+
+            def archived():
+                found = read_archive(self.archive)
+                return {k: v for k, v in found.items() if k in expected} == expected
+
+            wait_until(lambda: archived() or self.message_boxes("Vemlo"), 30)
+            self.assertEqual(self.message_boxes("Vemlo"), [], "[%s] the cycle reported an error: %r"
+                             % (name, driver("msgbox", "Vemlo", "1")))
+            found = read_archive(self.archive)
+            self.assertEqual({k: v for k, v in found.items() if k in expected}, expected,
+                             "[%s] archive after the cycle: %r" % (name, sorted(found)))
+
     def test_failing_cycle_messages(self):
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
