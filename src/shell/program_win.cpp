@@ -12,7 +12,9 @@
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
 #include "util/bios.h"
+#include "util/dbcs.h"
 #include "util/error.h"
+#include "util/report_text.h"
 #include "util/module_path.h"
 #include "util/texts.h"
 #include "util/version_info.h"
@@ -83,6 +85,24 @@ void AddComponents(TSetup& setup) {
 }
 
 std::vector<std::string> TakeStartProblems() { return std::exchange(g_startProblems, {}); }
+
+int RunProgram(const std::function<void(TSetup&)>& addComponents) {
+  Application& app = Application::Instance();
+  try {
+    app.Initialize(texts::kAppTitle);
+    TSetup setup(addComponents);
+    app.SetMainWindow(setup.Handle());
+    app.SetPreTranslate([&setup](const MSG& msg) { return setup.HandleMnemonic(msg); });
+    for (const std::string& problem : TakeStartProblems()) app.ShowErrorReport(problem);
+    return app.Run();
+  } catch (const Error& e) {
+    // No window, class or timer: a program that would never collect says so
+    // and ends, rather than sitting invisible in the background.
+    const std::string text = ReportText(e.message(), SystemDbcs());
+    ::MessageBoxA(nullptr, text.c_str(), texts::kAppTitle, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+    return 1;
+  }
+}
 
 }  // namespace vemlo
 
