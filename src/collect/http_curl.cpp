@@ -88,10 +88,11 @@ int VerifyIgnoringDatesAndAuthority(int preverified, X509_STORE_CTX* store) {
   return preverified;
 }
 
-// data: non-null on the retry that ignores the authority.
+// data: a bool, true on the retry that ignores the authority.
 CURLcode OnSslContext(CURL*, void* context, void* data) {
+  const bool ignoreAuthority = data && *static_cast<const bool*>(data);
   SSL_CTX_set_verify(static_cast<SSL_CTX*>(context), SSL_VERIFY_PEER,
-                     data ? VerifyIgnoringDatesAndAuthority : VerifyIgnoringDates);
+                     ignoreAuthority ? VerifyIgnoringDatesAndAuthority : VerifyIgnoringDates);
   return CURLE_OK;
 }
 
@@ -148,11 +149,12 @@ std::string HttpGet(const HttpRequest& r) {
   // itself (CURLE_SSL_CONNECT_ERROR); the verify result tells why. Only an
   // untrusted authority earns the retry, as in WinInet.
   const bool refused = rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CONNECT_ERROR;
+  bool ignoreAuthority = false;
   if (refused && r.port == 443 && IsAuthorityError(verifyResult)) {
     exchange = Exchange();
     errorBuffer[0] = '\0';
-    static int retrying;  // only its address matters
-    curl_easy_setopt(curl.Get(), CURLOPT_SSL_CTX_DATA, &retrying);
+    ignoreAuthority = true;
+    curl_easy_setopt(curl.Get(), CURLOPT_SSL_CTX_DATA, &ignoreAuthority);
     rc = curl_easy_perform(curl.Get());
   }
   const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);

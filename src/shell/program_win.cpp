@@ -14,8 +14,8 @@
 #include "util/bios.h"
 #include "util/dbcs.h"
 #include "util/error.h"
-#include "util/report_text.h"
 #include "util/module_path.h"
+#include "util/report_text.h"
 #include "util/texts.h"
 #include "util/version_info.h"
 
