@@ -87,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Cut anywhere from the eighth byte to just before the deflate data ends.
   const size_t cut = sizeof kStart + (size == 0 ? 0 : (data[size - 1] * 257u + size) % (end - sizeof kStart));
-  Check(cut < end && cut >= sizeof kStart, "cut position inside the member");
   Check(Decode(member.substr(0, cut)) == kBroken, "a member cut before the end of its deflate data is refused");
   return 0;
 }

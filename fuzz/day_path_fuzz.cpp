@@ -96,10 +96,17 @@ void CheckPath(const std::string& key, const std::string& folder, const vemlo::P
     Check(part != "." && part != ".." && AsWindowsNames(part) != "." && AsWindowsNames(part) != "..",
           "no . or .. in the day file's path");
     Check(part.empty() || !IsDevice(part), "no device name in the day file's path");
-    for (char c : part) {
-      const auto b = static_cast<unsigned char>(c);
-      Check(b >= 0x20 && std::string_view("<>\"|?*").find(c) == std::string_view::npos,
-            "no byte Windows forbids in a name");
+    // Read as Shift-JIS characters: the trail byte of "ソ" (83 5C) or
+    // "ポ" (83 7C) is part of its character, not a "\\" or "|".
+    const vemlo::Dbcs sjis = vemlo::Dbcs::ShiftJis();
+    for (size_t i = 0; i < part.size(); ++i) {
+      const auto b = static_cast<unsigned char>(part[i]);
+      if (sjis.IsLead(b) && i + 1 < part.size() && static_cast<unsigned char>(part[i + 1]) >= 0x40) {
+        ++i;
+        continue;
+      }
+      Check(b >= 0x20 && std::string_view("<>\"|?*\\").find(part[i]) == std::string_view::npos,
+            "no character Windows forbids in a name");
     }
   }
 

@@ -34,10 +34,17 @@ bool IsSafeName(std::string_view name) {
 
 }  // namespace
 
-bool IsSafeDayKey(std::string_view key) {
-  for (char c : key) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || std::string_view("\\/:<>\"|?*").find(c) != std::string_view::npos) return false;
+bool IsSafeDayKey(std::string_view key, const Dbcs& dbcs) {
+  for (size_t i = 0; i < key.size(); ++i) {
+    const auto b = static_cast<unsigned char>(key[i]);
+    // A lead byte takes the next byte with it ("ソ" is 83 5C): that byte is
+    // no backslash or bar. Bytes below 0x40 trail no double-byte character
+    // in any code page, so "\x83:" still holds a colon.
+    if (dbcs.IsLead(b) && i + 1 < key.size() && static_cast<unsigned char>(key[i + 1]) >= 0x40) {
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || std::string_view("\\/:<>\"|?*").find(key[i]) != std::string_view::npos) return false;
   }
   return IsSafeName(key.substr(0, 4)) && IsSafeName(key);
 }

@@ -17,7 +17,8 @@ std::string DayFilePath(const std::string& folder, const std::string& key, const
 // Whether a day key may reach the file system: no separators, colons or other
 // characters Windows forbids in names, no control bytes, no leading "." in the
 // year part or the key, no device name (CON, NUL, COM1...). Applied on every
-// system so an archive looks the same everywhere.
-bool IsSafeDayKey(std::string_view key);
+// system so an archive looks the same everywhere. Judged by characters of the
+// key's code page: the trail byte of a double-byte character is part of it.
+bool IsSafeDayKey(std::string_view key, const Dbcs& dbcs = DayKeyDbcs());
 
 }  // namespace vemlo

@@ -57,19 +57,42 @@ std::string ReasonPhrase(const std::string& statusLine) {
   return reason;
 }
 
+bool IsDateError(long error) { return error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID; }
+
+// The certificate (or its chain) leads to no authority this machine trusts:
+// WinInet's ERROR_INTERNET_INVALID_CA.
+bool IsAuthorityError(long error) {
+  return error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT ||
+         error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE;
+}
+
+int Accept(X509_STORE_CTX* store) {
+  X509_STORE_CTX_set_error(store, X509_V_OK);
+  return 1;
+}
+
 // Accept a certificate that has expired or is not yet valid, as WinInet does
 // with INTERNET_FLAG_IGNORE_CERT_DATE_INVALID; every other finding stands.
 int VerifyIgnoringDates(int preverified, X509_STORE_CTX* store) {
-  const int error = X509_STORE_CTX_get_error(store);
-  if (!preverified && (error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID)) {
-    X509_STORE_CTX_set_error(store, X509_V_OK);
-    return 1;
-  }
+  if (!preverified && IsDateError(X509_STORE_CTX_get_error(store))) return Accept(store);
   return preverified;
 }
 
-CURLcode OnSslContext(CURL*, void* context, void*) {
-  SSL_CTX_set_verify(static_cast<SSL_CTX*>(context), SSL_VERIFY_PEER, VerifyIgnoringDates);
+// The retry after an untrusted authority, as WinInet's with
+// SECURITY_FLAG_IGNORE_UNKNOWN_CA: the authority and the dates are let pass,
+// every other finding (a bad signature, say) still refuses the certificate.
+int VerifyIgnoringDatesAndAuthority(int preverified, X509_STORE_CTX* store) {
+  const long error = X509_STORE_CTX_get_error(store);
+  if (!preverified && (IsDateError(error) || IsAuthorityError(error))) return Accept(store);
+  return preverified;
+}
+
+// data: a bool, true on the retry that ignores the authority.
+CURLcode OnSslContext(CURL*, void* context, void* data) {
+  const bool ignoreAuthority = data && *static_cast<const bool*>(data);
+  SSL_CTX_set_verify(static_cast<SSL_CTX*>(context), SSL_VERIFY_PEER,
+                     ignoreAuthority ? VerifyIgnoringDatesAndAuthority : VerifyIgnoringDates);
   return CURLE_OK;
 }
 
@@ -123,15 +146,15 @@ std::string HttpGet(const HttpRequest& r) {
   long verifyResult = X509_V_OK;
   curl_easy_getinfo(curl.Get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
   // With our verify callback a refused certificate can also end the handshake
-  // itself (CURLE_SSL_CONNECT_ERROR); the verify result tells why.
-  const bool untrusted = rc == CURLE_PEER_FAILED_VERIFICATION ||
-                         (rc == CURLE_SSL_CONNECT_ERROR && verifyResult != X509_V_OK);
-  if (untrusted && r.port == 443) {
-    // Untrusted authority: one more try that ignores it.
+  // itself (CURLE_SSL_CONNECT_ERROR); the verify result tells why. Only an
+  // untrusted authority earns the retry, as in WinInet.
+  const bool refused = rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CONNECT_ERROR;
+  bool ignoreAuthority = false;
+  if (refused && r.port == 443 && IsAuthorityError(verifyResult)) {
     exchange = Exchange();
     errorBuffer[0] = '\0';
-    curl_easy_setopt(curl.Get(), CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(curl.Get(), CURLOPT_SSL_CTX_FUNCTION, nullptr);  // it would ask for the peer check again
+    ignoreAuthority = true;
+    curl_easy_setopt(curl.Get(), CURLOPT_SSL_CTX_DATA, &ignoreAuthority);
     rc = curl_easy_perform(curl.Get());
   }
   const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);

@@ -25,6 +25,7 @@ void Application::Initialize(const std::string& title) {
   // A zero-size window: visible only as the task-bar button.
   window_ = ::CreateWindowExA(0, kWindowClass, title_.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                               0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+  if (!window_) Fail(Format(texts::kCannotCreateNamedWindow, kWindowClass));
 }
 
 void Application::ShowTaskbarButton(bool shown) {
@@ -65,10 +66,32 @@ bool Application::Guard(const std::function<void()>& handler) {
 }
 
 void Application::ShowErrorReport(const std::string& message) {
-  if (reportOpen_) return;
+  std::string text = ReportText(message, SystemDbcs());
+  if (reportOpen_) {
+    // Called from the open box's own message loop (a timer tick's cycle).
+    if (text == shownReport_) return;
+    for (const std::string& waiting : pendingReports_)
+      if (waiting == text) return;
+    pendingReports_.push_back(std::move(text));
+    if (pendingReports_.size() > kPendingReports) {
+      pendingReports_.pop_front();
+      ++droppedReports_;
+    }
+    return;
+  }
   reportOpen_ = true;
-  const std::string text = ReportText(message, SystemDbcs());
-  ::MessageBoxA(nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+  for (;;) {
+    shownReport_ = text;
+    if (droppedReports_ > 0) {
+      text += Format(texts::kReportsDropped, droppedReports_);
+      droppedReports_ = 0;
+    }
+    ::MessageBoxA(nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+    if (pendingReports_.empty()) break;
+    text = std::move(pendingReports_.front());
+    pendingReports_.pop_front();
+  }
+  shownReport_.clear();
   reportOpen_ = false;
 }
 

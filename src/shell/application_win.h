@@ -5,6 +5,7 @@
 // becomes an error report.
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -31,9 +32,13 @@ class Application {
   bool Guard(const std::function<void()>& handler);
 
   // Caption the title, stop icon, OK. At most one report stands open at a
-  // time: errors that come while one is open are not stacked on it, so a
-  // router that stays down overnight leaves one box, not hundreds.
+  // time, so a router that stays down overnight leaves one box, not
+  // hundreds. While it is open, repeats of its text (and of texts waiting)
+  // fold into it; other texts wait, the newest kPendingReports of them, and
+  // the next one is shown when the user closes the box, with the count of
+  // those that were let go.
   void ShowErrorReport(const std::string& message);
+  static constexpr size_t kPendingReports = 3;
   // Caption the title, no icon, OK.
   void ShowNotice(const std::string& text);
   bool ReportOpen() const { return reportOpen_; }
@@ -54,6 +59,9 @@ class Application {
   HWND window_ = nullptr;
   HWND main_ = nullptr;
   bool reportOpen_ = false;
+  std::string shownReport_;
+  std::deque<std::string> pendingReports_;
+  int droppedReports_ = 0;
   std::function<bool(const MSG&)> preTranslate_;
 };
 

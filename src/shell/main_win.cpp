@@ -2,11 +2,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "shell/setup_window_win.h"
-#include "shell/application_win.h"
 #include "shell/program_win.h"
 #include "shell/single_instance_win.h"
-#include "util/texts.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace vemlo;
@@ -14,10 +11,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (AnotherCopyRuns()) return 0;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
-  Application& app = Application::Instance();
-  app.Initialize(texts::kAppTitle);
-  TSetup setup(AddComponents);
-  app.SetMainWindow(setup.Handle());
-  app.SetPreTranslate([&setup](const MSG& msg) { return setup.HandleMnemonic(msg); });
-  return app.Run();
+  return RunProgram(AddComponents);
 }

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <utility>
 
 #include "res/resource.h"
 #include "shell/application_win.h"
@@ -11,12 +12,20 @@
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
 #include "shell/bios_win.h"
+#include "util/dbcs.h"
+#include "util/error.h"
 #include "util/module_path.h"
+#include "shell/report_text.h"
 #include "util/texts.h"
 #include "shell/version_info_win.h"
 
 namespace vemlo {
 namespace {
+
+// Failures while the components are built that leave the program able to
+// collect: reported once the message loop runs, not while the window is
+// half built (a modal box would serve the first timer tick too early).
+std::vector<std::string> g_startProblems;
 
 std::vector<Action> MakeActions(TSetup& setup) {
   return {
@@ -50,7 +59,14 @@ const std::vector<std::string> kMenuItems = {"OpenLogFolder", "-", "Setup", "-",
 
 void AddComponents(TSetup& setup) {
   Application& app = Application::Instance();
-  auto menu = std::make_unique<TrayMenu>(MakeActions(setup), kMenuItems, LoadMenuImages());
+  // Without its pictures the menu still works: reported, not fatal.
+  UniqueImageList images;
+  try {
+    images = LoadMenuImages();
+  } catch (const Error& e) {
+    g_startProblems.push_back(e.message());
+  }
+  auto menu = std::make_unique<TrayMenu>(MakeActions(setup), kMenuItems, std::move(images));
   TrayMenu* menuPtr = menu.get();
   setup.Own(std::move(menu));
   HICON icon = static_cast<HICON>(
@@ -61,7 +77,31 @@ void AddComponents(TSetup& setup) {
     if (button == WM_MBUTTONDOWN) app.Guard([&setup] { setup.Show(); });
   };
   handlers.popupMenu = [&setup, menuPtr](POINT at) { menuPtr->Popup(at, setup.Handle()); };
-  setup.Own(std::make_unique<TrayIcon>(icon, texts::kTrayTip, std::move(handlers)));
+  auto tray = std::make_unique<TrayIcon>(icon, texts::kTrayTip, std::move(handlers));
+  // Before the task bar exists (at log-on) "TaskbarCreated" adds it later;
+  // with a task bar there the icon is plainly missing.
+  if (!tray->Added() && ::FindWindowA("Shell_TrayWnd", nullptr)) g_startProblems.push_back(texts::kCannotAddTrayIcon);
+  setup.Own(std::move(tray));
+}
+
+std::vector<std::string> TakeStartProblems() { return std::exchange(g_startProblems, {}); }
+
+int RunProgram(const std::function<void(TSetup&)>& addComponents) {
+  Application& app = Application::Instance();
+  try {
+    app.Initialize(texts::kAppTitle);
+    TSetup setup(addComponents);
+    app.SetMainWindow(setup.Handle());
+    app.SetPreTranslate([&setup](const MSG& msg) { return setup.HandleMnemonic(msg); });
+    for (const std::string& problem : TakeStartProblems()) app.ShowErrorReport(problem);
+    return app.Run();
+  } catch (const Error& e) {
+    // No window, class or timer: a program that would never collect says so
+    // and ends, rather than sitting invisible in the background.
+    const std::string text = ReportText(e.message(), SystemDbcs());
+    ::MessageBoxA(nullptr, text.c_str(), texts::kAppTitle, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+    return 1;
+  }
 }
 
 }  // namespace vemlo

@@ -101,11 +101,22 @@ TSetup::TSetup(const std::function<void(TSetup&)>& addComponents) {
                               frame.bottom - frame.top, Application::Instance().Window(), nullptr,
                               ::GetModuleHandleA(nullptr), this);
   if (!window_) Fail(texts::kCannotCreateWindow);
-  BuildControls();
-  // The timer starts with its first period; FormCreate gives it the real one
-  // before any message is handled, so this period never ticks.
-  SetTimerInterval(kStartPeriodMs);
-  if (addComponents) addComponents(*this);
+  try {
+    BuildControls();
+    // The timer starts with its first period; FormCreate gives it the real
+    // one before any message is handled, so this period never ticks.
+    SetTimerInterval(kStartPeriodMs);
+    if (addComponents) addComponents(*this);
+  } catch (...) {
+    // No destructor runs for a half-built object: its window must not
+    // outlive it, or the error box's message loop would reach a dead object.
+    // Detached first, so that its end is no main window's end (no WM_QUIT
+    // that would close the error box at once).
+    ::SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+    ::DestroyWindow(window_);
+    window_ = nullptr;
+    throw;
+  }
   if (!Application::Instance().Guard([this] { FormCreate(); })) {
     // FormCreate stopped early (the settings could not be loaded): run on the
     // fields' values rather than a cycle every second at normal priority.
@@ -210,8 +221,9 @@ bool TSetup::HandleMnemonic(const MSG& msg) {
 void TSetup::SetTimerInterval(UINT milliseconds) {
   // The same period again leaves the running countdown alone.
   if (milliseconds == interval_) return;
+  // Without the timer no cycle would ever run, and nobody would know.
+  if (!::SetTimer(window_, kTimerId, milliseconds, nullptr)) Fail(texts::kCannotStartTimer);
   interval_ = milliseconds;
-  ::SetTimer(window_, kTimerId, interval_, nullptr);
 }
 
 void TSetup::Show() {

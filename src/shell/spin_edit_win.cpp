@@ -58,7 +58,10 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
       }
       break;
     case WM_KILLFOCUS:
-      if (state) {
+      // Only when the focus moves on inside the window (to the save button):
+      // hidden or deactivated, the window keeps the text as typed, and "0"
+      // is what the exit command then saves.
+      if (state && wParam && ::GetAncestor(reinterpret_cast<HWND>(wParam), GA_ROOT) == ::GetAncestor(edit, GA_ROOT)) {
         if (auto clamped = SpinClampOnLeave(WindowText(edit), state->range)) ::SetWindowTextA(edit, clamped->c_str());
       }
       break;

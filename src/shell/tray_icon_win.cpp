@@ -3,6 +3,8 @@
 #include <shellapi.h>
 
 #include "shell/window_win.h"
+#include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -17,6 +19,7 @@ TrayIcon::TrayIcon(HICON icon, const std::string& tip, Handlers handlers)
   // broadcast to top-level windows only.
   window_ = ::CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               ::GetModuleHandleA(nullptr), this);
+  if (!window_) Fail(Format(texts::kCannotCreateNamedWindow, kWindowClass));
   taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
   Add();
 }

@@ -5,6 +5,8 @@
 #include "shell/application_win.h"
 #include "shell/window_win.h"
 #include "util/dbcs.h"
+#include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -27,6 +29,7 @@ TrayMenu::TrayMenu(std::vector<Action> actions, const std::vector<std::string>& 
   RegisterWindowClass(kWindowClass, WindowProcOf<TrayMenu>);
   window_ = ::CreateWindowExA(WS_EX_TOOLWINDOW, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                               ::GetModuleHandleA(nullptr), this);
+  if (!window_) Fail(Format(texts::kCannotCreateNamedWindow, kWindowClass));
 }
 
 TrayMenu::~TrayMenu() {
@@ -112,13 +115,15 @@ void TrayMenu::Popup(POINT at, HWND nullTarget) {
   ::PostMessageA(nullTarget, WM_NULL, 0, 0);
 }
 
-UniqueImageList LoadMenuImages() {
+UniqueImageList LoadMenuImages(HMODULE module) {
   UniqueImageList list(::ImageList_Create(res::kMenuImageSize, res::kMenuImageSize, ILC_COLOR24 | ILC_MASK, 9,
                                           4));  // room for nine, growing by four
-  if (!list) return list;
+  if (!list) Fail(texts::kCannotLoadMenuImages);
   const UniqueGdiObject strip(
-      ::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_MENU), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (strip) ::ImageList_AddMasked(list.Get(), static_cast<HBITMAP>(strip.Get()), res::kMenuMaskColour);
+      ::LoadImageA(module, MAKEINTRESOURCEA(IDB_MENU), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (!strip || ::ImageList_AddMasked(list.Get(), static_cast<HBITMAP>(strip.Get()), res::kMenuMaskColour) < 0 ||
+      ::ImageList_GetImageCount(list.Get()) != res::kMenuImageCount)
+    Fail(texts::kCannotLoadMenuImages);
   return list;
 }
 

@@ -62,7 +62,8 @@ class TrayMenu : public Component {
   HWND window_ = nullptr;
 };
 
-// Makes the image list of the menu from the program's image strip.
-UniqueImageList LoadMenuImages();
+// Makes the image list of the menu from the image strip of module; an Error
+// when the list cannot be made or does not get every image.
+UniqueImageList LoadMenuImages(HMODULE module = ::GetModuleHandleA(nullptr));
 
 }  // namespace vemlo

@@ -5,9 +5,13 @@
 
 #include <string>
 
+#include "util/error.h"
+#include "util/texts.h"
+
 namespace vemlo {
 
 // Registers a window class of this module once; later calls do nothing.
+// Throws Error when Windows refuses: no window of the class could be made.
 inline void RegisterWindowClass(const char* name, WNDPROC proc, UINT style = 0, HICON icon = nullptr,
                                 HBRUSH background = nullptr) {
   WNDCLASSA existing;
@@ -21,7 +25,7 @@ inline void RegisterWindowClass(const char* name, WNDPROC proc, UINT style = 0, 
   wc.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   wc.hbrBackground = background;
   wc.lpszClassName = name;
-  ::RegisterClassA(&wc);
+  if (!::RegisterClassA(&wc)) Fail(Format(texts::kCannotCreateNamedWindow, name));
 }
 
 // The window procedure of a class whose windows are made with their object

@@ -33,6 +33,10 @@ class Dbcs {
 
 // The rule of the code page the system uses for file names.
 Dbcs SystemDbcs();
+// The rule by which day keys, bytes of the router's page, are read as
+// characters: the system's code page on Windows; Shift-JIS elsewhere, where
+// file names take any byte but the archive is to move to a Japanese Windows.
+Dbcs DayKeyDbcs();
 // Whether the system's ANSI code page is a double-byte one (932 and the like).
 bool SystemCodePageIsDoubleByte();
 

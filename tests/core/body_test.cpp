@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <iterator>
+
 #include "collect/body.h"
 #include "util/error.h"
 
@@ -44,23 +46,29 @@ TEST(DecodeBody, LeavesEverythingElseAlone) {
       flagged,
       stamped,
   };
-  for (const auto& body : cases) EXPECT_EQ(DecodeBody(body), body);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(DecodeBody(cases[i]), cases[i]) << "[case " << i << ": " << cases[i].size() << " bytes]";
 }
 
 TEST(DecodeBody, BrokenDeflateDataIsTheErrorText) {
   const std::string whole = Member(kPage);
-  const std::string cases[] = {
-      kHeader.substr(0, 8),
-      kHeader,
-      kHeader + std::string(RawDeflate(kPage)).substr(0, 5),
-      kHeader + "\xff\xff\xff\xff garbage",
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"the eight bytes only", kHeader.substr(0, 8)},
+      {"the header only", kHeader},
+      {"five bytes of deflate data", kHeader + std::string(RawDeflate(kPage)).substr(0, 5)},
+      {"garbage", kHeader + "\xff\xff\xff\xff garbage"},
+      // Without its trailer and the last byte of its deflate data.
+      {"a whole member cut short", whole.substr(0, whole.size() - 9)},
   };
-  for (const auto& body : cases) {
+  for (const auto& c : cases) {
     try {
-      DecodeBody(body);
-      ADD_FAILURE() << "no error for a body of " << body.size() << " bytes";
+      DecodeBody(c.body);
+      ADD_FAILURE() << "[" << c.name << "] no error for a body of " << c.body.size() << " bytes";
     } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "error");
+      EXPECT_STREQ(e.what(), "error") << "[" << c.name << "]";
     }
   }
 }

@@ -109,11 +109,12 @@ TEST_F(CycleTest, AnUnsafeKeyWritesNothingAnywhereAndIsForgotten) {
 
 TEST_F(CycleTest, ANewArchiveFolderTakesEffectAtTheNextChangeOfDay) {
   ASSERT_EQ(Run({"2024/06/01 a"}), "");
-  const std::string first = folder_;
   folder_ = dir_ / "moved";
   ASSERT_EQ(Run({"2024/06/01 b", "2024/06/02 c"}), "");
   EXPECT_EQ(ReadBytes(dir_ / "2024/20240601.log"), "2024/06/01 a\r\n2024/06/01 b\r\n");
   EXPECT_EQ(ReadBytes(dir_ / "moved/2024/20240602.log"), "2024/06/02 c\r\n");
+  // The current day stays in the old folder until the day changes.
+  EXPECT_FALSE(test::Exists(dir_ / "moved/2024/20240601.log"));
 }
 
 TEST_F(CycleTest, AMissingRelativeTopFolderIsAnError) {

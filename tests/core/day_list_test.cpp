@@ -68,7 +68,7 @@ TEST(DayList, IndexAgreesWithALinearScanOnManyLines) {
     ASSERT_EQ(day.AddUnlessPresent(line), !present) << "line " << i << ": " << line;
   }
   ASSERT_EQ(day.Count(), kept.size());
-  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(day.Line(i), kept[i]);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(day.Line(i), kept[i]) << "[line " << i << "]";
 }
 
 TEST(DayList, ClearAndReassignStartAfresh) {

@@ -76,5 +76,34 @@ TEST(IsSafeDayKey, RefusesKeysThatCouldLeaveTheFolderOrHitADevice) {
   for (const auto& c : cases) EXPECT_EQ(IsSafeDayKey(c.key), c.safe) << "[" << c.key << "]";
 }
 
+// Undated Japanese lines: a trail byte 0x5C or 0x7C is part of its character.
+TEST(IsSafeDayKey, ReadsDoubleByteCharactersWhole) {
+  const Dbcs sjis = Dbcs::ShiftJis();
+  const Dbcs single = Dbcs::SingleByte();
+  const struct {
+    const char* name;
+    std::string key;
+    const Dbcs& dbcs;
+    bool safe;
+  } cases[] = {
+      {"ソフトウェ", "\x83\x5c\x83\x74\x83\x67\x83\x45\x83\x46", sjis, true},
+      {"ポート番号", "\x83\x7c\x81\x5b\x83\x67\x94\xd4\x8d\x86", sjis, true},
+      {"表示", "\x95\x5c\x8e\xa6", sjis, true},
+      {"[ソ then a cut character", "[\x83\x5c\x83", sjis, true},
+      {"ソ then a real backslash", "\x83\x5c\\..", sjis, false},
+      {"ソ then a real bar", "\x83\x5c|", sjis, false},
+      {"lead byte before a colon", "\x83:x", sjis, false},
+      {"lead byte before a tab", "\x83\tx", sjis, false},
+      {"lead byte before a star", "\x83*", sjis, false},
+      {"leading dot before ソ", ".\x83\x5c", sjis, false},
+      {"device name before ソ", "NUL.\x83\x5c", sjis, false},
+      {"ソ bytes single-byte", "\x83\x5c\x83\x74", single, false},
+      {"ポ bytes single-byte", "\x83\x7c", single, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSafeDayKey(c.key, c.dbcs), c.safe) << "[" << c.name << "]";
+  // The rule the build uses: Shift-JIS on Linux, code page 932 under Wine.
+  EXPECT_TRUE(IsSafeDayKey("\x83\x5c\x83\x74\x83\x67")) << "[ソフト with the build's rule]";
+}
+
 }  // namespace
 }  // namespace vemlo

@@ -159,7 +159,16 @@ int main(int argc, char** argv) {
   if (command == "msgbox" && argc >= 4) {
     HWND box = WaitFor(Arg(argv[2]), "#32770", std::atof(argv[3]));
     if (!box) return 1;
-    ::Sleep(100);  // let it finish building its controls
+    // The box exists before its controls do: wait for its text and button.
+    const auto built = [box] {
+      bool text = false, button = false;
+      for (HWND c = ::GetWindow(box, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        text = text || (ClassOf(c) == "Static" && !TextOf(c).empty());
+        button = button || ClassOf(c) == "Button";
+      }
+      return text && button;
+    };
+    for (int i = 0; i < 200 && ::IsWindow(box) && !built(); ++i) ::Sleep(50);
     // The message is the box's static text that is not its icon.
     for (HWND c = ::GetWindow(box, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
       if (ClassOf(c) == "Static" && !TextOf(c).empty()) std::printf("%s\n", TextOf(c).c_str());

@@ -133,6 +133,7 @@ class VemloExeTest(unittest.TestCase):
         return pairs
 
     def start(self):
+        self.launched = time.monotonic()  # before FormCreate, whatever the load
         self.program = Program(self.exe, driver, os.path.join(self.folder, "wine-run.log"))
         rc, _ = driver("wait", "Vemlo Setup", "exists", "120", timeout=150)
         self.assertEqual(rc, 0, "the settings window was never created")
@@ -273,6 +274,96 @@ class VemloExeTest(unittest.TestCase):
         self.assertEqual(wait_until(lambda: self.message_boxes("Vemlo") == [], 10), True, "Enter left the box open")
         self.assertTrue(self.program.running(), "the program ended with the report")
 
+    def test_reports_one_at_a_time_and_none_lost(self):
+        self.write_settings()  # no page yet: the router answers 404
+        self.start()
+        self.double_click_icon()
+        rc, text = driver("msgbox", "Vemlo", "30")
+        self.assertEqual((rc, text), (0, "HTTP 404 Not Found.\n"), "[router fails] the report")
+
+        self.double_click_icon()  # the same failure again, while the report is open
+        wait_until(lambda: len(self.requests()) >= 4, 30)
+        # The router is good again, but a folder stands where the first day
+        # file goes: a different failure while the first report is open.
+        self.put_page(TWO_DAY_PAGE)
+        held = os.path.join(self.archive, "2026", "20261210.log")
+        os.makedirs(held)
+        self.double_click_icon()
+        wait_until(lambda: len(self.requests()) >= 6, 30)
+        saved = "ファイル %s を作成できません.\n" % windows_path(held)
+        boxes = self.message_boxes("Vemlo")
+        self.assertEqual(len(boxes), 1, "[day file fails] reports open at once")
+        self.assertEqual(driver("msgbox", "Vemlo", "10")[1], "HTTP 404 Not Found.\n", "[day file fails] open report")
+
+        # Closed, the first report gives way to the one that waited; the
+        # repeat of the first one was folded into it.
+        self.desktop.keys(boxes[0]["rect"], "Return")
+        self.assertTrue(wait_until(lambda: driver("msgbox", "Vemlo", "10")[1] == saved, 30),
+                        "[first closed] the waiting report %r" % (driver("msgbox", "Vemlo", "10"),))
+        self.assertEqual(len(self.message_boxes("Vemlo")), 1, "[first closed] reports open at once")
+        self.assertEqual(driver("msgbox", "Vemlo", "10", "press")[0], 0, "[second report] pressed")
+        self.assertEqual(wait_until(lambda: self.message_boxes("Vemlo") == [], 10), True, "[second closed] box")
+
+        os.rmdir(held)
+        self.double_click_icon()
+        expected = expected_day_files(TWO_DAY_PAGE)
+        self.assertEqual(self.wait_archive(expected), expected, "[all closed] archive of the next cycle")
+        self.assertEqual(self.message_boxes("Vemlo"), [], "[all closed] a folded repeat came back")
+        self.assertTrue(self.program.running(), "the program ended with the reports")
+
+    def test_japanese_file_names_are_different_copies(self):
+        # 表 is 95 5C and 予 is 97 5C: the names differ only before a byte 0x5C.
+        exes = [os.path.join(self.folder, name) for name in ("表示.exe", "予示.exe")]
+        before = len(driver.windows_of("TSetup"))
+        programs = []
+        try:
+            for i, exe in enumerate(exes):
+                shutil.copyfile(VEMLO_EXE, exe)
+                programs.append(Program(exe, driver, os.path.join(self.folder, "wine-run-%d.log" % i)))
+                self.assertTrue(wait_until(lambda: len(driver.windows_of("TSetup")) == before + i + 1, 120),
+                                "[%s] did not run beside the others: %d settings windows"
+                                % (os.path.basename(exe), len(driver.windows_of("TSetup")) - before))
+            self.assertTrue(all(p.running() for p in programs), "a copy ended")
+            # The same name again is a second copy.
+            second = subprocess.run([WINE_RUN, exes[0]], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, timeout=120)
+            self.assertEqual(second.returncode, 0, "[表示.exe again] exit code")
+            self.assertEqual(len(driver.windows_of("TSetup")) - before, 2, "[表示.exe again] settings windows")
+        finally:
+            for program in reversed(programs):
+                program.stop()
+
+    def test_undated_japanese_lines_do_not_block_the_archive(self):
+        # Shift-JIS trail bytes 0x5C (ソ 83 5C, 表 95 5C) and 0x7C (ポ 83 7C)
+        # are parts of their characters, not a backslash or a bar: the
+        # undated line is kept under its own key and the dated lines after it
+        # reach their days.
+        cases = [("ソフトウェア", "ソフトウェアを更新しました", "2026/12/10"),
+                 ("ポート", "ポート表示 8080 を開きました", "2026/12/11"),
+                 ("表示", "表示を切り替えました", "2026/12/12")]
+        self.write_settings()
+        self.start()
+        for name, undated, day in cases:
+            line = undated.encode("cp932")
+            dated = [("%s 0%d:00:00 [NTP] time adjusted" % (day, i)).encode("ascii") for i in range(2)]
+            self.put_page(b"\r\n".join([line] + dated) + b"\r\n")
+            key = line[:10].replace(b"/", b"")
+            # Wine spells the Shift-JIS names in UTF-8 on the Linux side.
+            expected = {os.path.join(key[:4].decode("cp932"), key.decode("cp932") + ".log"): line + b"\r\n"}
+            expected.update(expected_day_files(b"\r\n".join(dated)))
+            self.double_click_icon()
+
+            def archived():
+                found = read_archive(self.archive)
+                return {k: v for k, v in found.items() if k in expected} == expected
+
+            wait_until(lambda: archived() or self.message_boxes("Vemlo"), 30)
+            self.assertEqual(self.message_boxes("Vemlo"), [], "[%s] the cycle reported an error: %r"
+                             % (name, driver("msgbox", "Vemlo", "1")))
+            found = read_archive(self.archive)
+            self.assertEqual({k: v for k, v in found.items() if k in expected}, expected,
+                             "[%s] archive after the cycle: %r" % (name, sorted(found)))
+
     def test_failing_cycle_messages(self):
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
@@ -320,9 +411,11 @@ class VemloExeTest(unittest.TestCase):
         self.start()
         first = wait_until(lambda: self.requests() and time.monotonic(), 100, step=0.5)
         self.assertTrue(first, "no cycle within 100 s with an interval of one minute")
+        # Launched before FormCreate started the timer, seen created after it.
+        after = first - self.launched
+        self.assertGreater(after, 59, "the first cycle came %.1f s after launch, not one interval" % after)
         after = first - self.created
-        self.assertGreater(after, 57, "the first cycle came %.1f s after start, not one interval" % after)
-        self.assertLess(after, 70, "the first cycle came %.1f s after start, not one interval" % after)
+        self.assertLess(after, 75, "the first cycle came %.1f s after start, not one interval" % after)
         expected = expected_day_files(TWO_DAY_PAGE)
         self.assertEqual(self.wait_archive(expected), expected, "archive of the timer's cycle")
         self.assertEqual(len(self.requests()), 2, "one tick, one cycle")

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
+
 #include "collect/fetch.h"
 #include "support/test_support.h"
 #include "util/error.h"
@@ -24,6 +26,7 @@ class FetchTest : public testing::Test {
     ASSERT_TRUE(Simulator::Available()) << "run through tests/with-sim";
     Simulator::ClearRequests();
     Simulator::SetBody("system.log", kPage);
+    Simulator::ServeOnTlsPort("router");
   }
   // The error text of a fetch that must fail.
   static std::string ErrorOf(const FetchSettings& settings) {
@@ -154,6 +157,68 @@ TEST_F(FetchTest, TlsExactlyOnPort443WithAnUntrustedCertificate) {
     EXPECT_EQ(requests.back().transport, "tls") << c.address;
     EXPECT_EQ(requests.back().line.rfind("GET /", 0), 0u) << c.address;
   }
+}
+
+// Routers ship self-signed certificates and often have no clock worth the
+// name: on the TLS port a certificate out of its dates is accepted, and one
+// from an untrusted authority after exactly one retry that ignores the
+// authority (the first connection is refused, the second carries the GET).
+TEST_F(FetchTest, TlsPortAcceptsCertificatesOutOfDateAfterOneRetryForTheAuthority) {
+  if (Simulator::TlsPort() != 443) GTEST_SKIP() << "needs the simulator's TLS port 443";
+  const struct {
+    const char* serves;
+    const char* address;
+  } cases[] = {
+      {"router", "https://127.0.0.1/basic=admin:pw/system.log"},
+      {"expired", "https://127.0.0.1/basic=admin:pw/system.log"},
+      {"not-yet-valid", "https://127.0.0.1/basic=admin:pw/system.log"},
+      {"expired", "http://127.0.0.1:443/gzip/system.log"},
+      {"not-yet-valid", "127.0.0.1:443/system.log"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.serves) + " " + c.address;
+    Simulator::ServeOnTlsPort(c.serves);
+    Simulator::ClearRequests();
+    try {
+      EXPECT_EQ(FetchLog({"admin", "pw", c.address}), kLines) << name;
+    } catch (const Error& e) {
+      ADD_FAILURE() << name << ": " << e.what();
+      continue;
+    }
+    const auto requests = Simulator::Requests();
+    ASSERT_FALSE(requests.empty()) << name;
+    EXPECT_EQ(requests.back().transport, "tls") << name;
+    EXPECT_EQ(requests.back().status, "200") << name;
+    // A connection per authentication round may follow the retry; the refused
+    // first one carries no request.
+    const auto connections = Simulator::TlsPortConnections();
+    EXPECT_EQ(connections.size(), requests.size() + 1) << name;
+    for (const auto& mode : connections) EXPECT_EQ(mode, c.serves) << name;
+  }
+}
+
+// A web server that speaks plain HTTP on the TLS port: no page, no retry, and
+// a failure that names the send, well before any time-out of the client.
+TEST_F(FetchTest, APlainHttpAnswerOnTheTlsPortFailsAtOnce) {
+  if (Simulator::TlsPort() != 443) GTEST_SKIP() << "needs the simulator's TLS port 443";
+  Simulator::ServeOnTlsPort("plain");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string error = ErrorOf({"", "", "https://127.0.0.1/system.log"});
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string prefix = "Could not send HTTP request: ";
+  EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+  EXPECT_GT(error.size(), prefix.size()) << "no reason given: " << error;
+  // The clients' own time-outs are a minute: an answer well under it shows
+  // the plain reply itself ended the attempt.
+  EXPECT_LT(seconds, 30.0) << error;
+  // No retry of ours (the authority was never in question). Wine's WinInet
+  // tries a failed handshake once more in a compatible mode by itself.
+  const auto connections = Simulator::TlsPortConnections();
+  const size_t most = OnWindows() ? 2 : 1;
+  EXPECT_GE(connections.size(), 1u) << error;
+  EXPECT_LE(connections.size(), most) << error;
+  for (const auto& mode : connections) EXPECT_EQ(mode, "plain") << error;
+  EXPECT_TRUE(Simulator::Requests().empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct GoodCase {
   std::string config;
   bool now;
   std::vector<std::string> once;  // user, password, url and folder of --once
+  std::string syslog = {};        // --syslog of --once
 };
 
 TEST(CollectorOptions, GoodCommandLines) {
@@ -33,6 +34,14 @@ TEST(CollectorOptions, GoodCommandLines) {
        false,
        {"u", "p", "http://r/x", "/a"}},
       {"once with empty values", {"--once", "--url", "", "--password="}, Mode::kOnce, "", false, {"", "", "", ""}},
+      {"once forwarding to syslog",
+       {"--once", "--url", "http://r/x", "--syslog", "tcp://nas:1514"},
+       Mode::kOnce,
+       "",
+       false,
+       {"", "", "http://r/x", ""},
+       "tcp://nas:1514"},
+      {"syslog with =", {"--syslog=unix:/dev/log", "--once"}, Mode::kOnce, "", false, {"", "", "", ""}, "unix:/dev/log"},
       {"help", {"--help"}, Mode::kHelp, "", false, {}},
       {"arguments after --help are not looked at", {"--now", "--help", "--bogus"}, Mode::kHelp, "", false, {}},
       {"version", {"--config", "x", "--version", "--once"}, Mode::kVersion, "", false, {}},
@@ -48,6 +57,7 @@ TEST(CollectorOptions, GoodCommandLines) {
     const std::vector<std::string> once = {options.fetch.user, options.fetch.password, options.fetch.address,
                                            options.folder};
     EXPECT_EQ(once, c.once.empty() ? std::vector<std::string>(4) : c.once) << "[" << c.name << "]";
+    EXPECT_EQ(options.syslog, c.syslog) << "[" << c.name << "]";
   }
 }
 
@@ -67,6 +77,8 @@ TEST(CollectorOptions, BadCommandLinesSayWhy) {
       {"config with an empty value", {"--config="}, "option --config needs a value"},
       {"once value missing", {"--once", "--url"}, "option --url needs a value"},
       {"once value without once", {"--user", "admin"}, "option --user belongs to --once"},
+      {"syslog without once", {"--syslog", "udp://nas"}, "option --syslog belongs to --once"},
+      {"syslog without its address", {"--once", "--syslog"}, "option --syslog needs a value"},
       {"now with once", {"--once", "--now"}, "option --now does not go with --once"},
       {"config with once", {"--config", "x", "--once"}, "option --config does not go with --once"},
   };

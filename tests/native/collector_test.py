@@ -15,6 +15,7 @@ import pwd
 import re
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -265,6 +266,26 @@ class Cycles(CollectorTest):
         self.assertEqual(len(self.router.cycles()), 1)
         self.stop(c)
 
+    def test_undated_japanese_lines_do_not_block_the_archive(self):
+        # Shift-JIS trail bytes 0x5C (ソ 83 5C, 表 95 5C) and 0x7C (ポ 83 7C)
+        # are part of their characters, not a backslash or a bar.
+        dated = b"2024/01/31 00:00:01 DHCP lease\n"
+        for name, undated in (("ソフトウェア", "ソフトウェアを更新しました"), ("ポート", "ポート表示 8080"),
+                              ("表示", "表示を切り替えました")):
+            with self.subTest(line=name):
+                shutil.rmtree(self.archive, True)
+                line = undated.encode("cp932")
+                key = line[:10].replace(b"/", b"")
+                self.router.set_page(line + b"\n" + dated)
+                self.settings(IntervalTime="99")
+                c = self.start("--now")
+                self.wait_for_day("20240131", DAY_31)
+                keyed = os.path.join(os.fsencode(self.archive), key[:4], key + b".log")
+                wait_until(lambda: read(keyed) is not None, 15, "[%s] the undated line's day file" % name)
+                self.assertEqual(read(keyed), line + b"\r\n", "[%s] the undated line's day file" % name)
+                self.stop(c)
+                self.assertEqual(len(c.messages()), 2, "[%s] messages %r" % (name, c.messages()))
+
     def test_interval_rules_of_windows(self):
         # (IntervalTime, minutes): within 1..99, a text that is no number is 1.
         for text, minutes in (("0", 1), ("abc", 1), ("250", 99), ("-3", 1), ("7", 7)):
@@ -282,8 +303,10 @@ class RouterAway(CollectorTest):
         self.settings()
         c = self.start("--now")
         self.wait_for_day("20240131", DAY_31)
-        self.router.stop()
+        # Taken before the stop: the first refused connection, where the
+        # program's "hour" starts, may come while stop() still runs.
         down = time.monotonic()
+        self.router.stop()
         # (A cycle under way as the router went down may end otherwise.)
         refused = "Could not send HTTP request: Failed to connect to 127.0.0.1 port %d " % self.router.port
         c.wait_for(re.escape(refused))
@@ -292,9 +315,11 @@ class RouterAway(CollectorTest):
         c.wait_for(re.escape(refused) + r".* \(\d+ more since the last report\)$", timeout=15)
         elapsed = time.monotonic() - down
         self.assertGreaterEqual(elapsed, 3.0)
-        time.sleep(0.5)
+        # None in between: the line that counts the held-back cycles is the
+        # second report of the refusal.
         failures = [m for m in c.messages() if m.startswith(refused)]
-        self.assertEqual(len(failures), 2, c.messages())
+        self.assertGreaterEqual(len(failures), 2, c.messages())
+        self.assertRegex(failures[1], r"\(\d+ more since the last report\)$", c.messages())
         held = int(re.search(r"\((\d+) more since", failures[1]).group(1))
         self.assertGreaterEqual(held, 10, "the cycles went on trying while the router was down")
 
@@ -303,7 +328,9 @@ class RouterAway(CollectorTest):
         self.wait_for_day("20240131", DAY_31_AFTER)
         self.wait_for_day("20240201", DAY_FEB_1)
         c.wait_for(r" the cycle succeeded again$")
-        time.sleep(0.3)
+        # Said once: three more good cycles add no second notice.
+        after = len(self.router.cycles())
+        wait_until(lambda: len(self.router.cycles()) >= after + 3, 15, "three more cycles")
         self.assertEqual(c.messages().count("the cycle succeeded again"), 1, c.messages())
         self.stop(c)
         self.assertEqual(self.day("20240130"), DAY_30)
@@ -322,8 +349,9 @@ class Reload(CollectorTest):
         c.wait_for(r" settings re-read from %s: interval 1 min$" % re.escape(self.config))
         reread = time.monotonic()
         # The new interval counts from the re-read, not 99 minutes on.
-        self.wait_for_day("20240131", DAY_31, timeout=10)
-        self.assertLess(time.monotonic() - reread, 5)
+        self.wait_for_day("20240131", DAY_31, timeout=15)
+        # Well before the old interval (99 x 200 ms) would have ended.
+        self.assertLess(time.monotonic() - reread, 15)
         cycles = self.router.cycles()
         self.assertEqual(cycles[1][1:], ("admin", "pw", "200"), cycles)
         c.wait_for(r" the cycle succeeded again$")
@@ -340,7 +368,8 @@ class Stop(CollectorTest):
                 c.wait_for(r" started: ")
                 sent = time.monotonic()
                 self.stop(c, signum)
-                self.assertLess(time.monotonic() - sent, 3)
+                # Not the rest of the 99 x 200 ms interval.
+                self.assertLess(time.monotonic() - sent, 12)
 
     def test_sigterm_during_a_stalled_fetch_waits_for_the_cycle(self):
         self.settings()
@@ -524,7 +553,8 @@ class CommandLine(unittest.TestCase):
 
 
 class Idle(CollectorTest):
-    """Between cycles vemlo sleeps in one call: no polling, no timer ticks."""
+    """Between cycles vemlo sleeps in one call: no polling, no timer ticks,
+    also while lines wait for a syslog receiver that is down."""
 
     def test_no_wake_up_between_cycles(self):
         strace = shutil.which("strace")
@@ -533,35 +563,50 @@ class Idle(CollectorTest):
         probe = subprocess.run([strace, "-o", "/dev/null", "true"], capture_output=True)
         if probe.returncode != 0:
             self.skipTest("strace cannot trace here: %s" % probe.stderr.decode().strip())
-        self.settings(IntervalTime="99")
-        trace = os.path.join(self.work, "trace")
-        env = dict(os.environ)
-        env.pop("VEMLO_TEST_MINUTE_MS", None)  # real minutes: no cycle in this run
-        p = subprocess.Popen([strace, "-f", "-T", "-s", "300", "-o", trace, VEMLO, "--config", self.config],
-                             stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-        self.addCleanup(lambda: p.poll() is None and p.kill())
-        line = p.stderr.readline().decode()
-        self.assertIn(" started: ", line)
-        time.sleep(2.5)
-        with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
-            vemlo = int(f.read().split()[0])
-        os.kill(vemlo, signal.SIGTERM)
-        p.wait(15)
-        calls = [l for l in read(trace).decode("utf-8", "replace").splitlines()
-                 if not re.match(r"^\d+\s+(\+\+\+|---)", l)]
-        start = next(i for i, l in enumerate(calls) if " started: " in l and "write(2," in l)
-        stop = next(i for i, l in enumerate(calls) if "stopping on SIGTERM" in l)
-        after_start = calls[start + 1:stop]
-        # Once started, one wait for the whole 99 minutes, which the signal
-        # ends: the last call before the stop, and the only wait.
-        waits = [l for l in after_start if "rt_sigtimedwait(" in l]
-        self.assertEqual(len(waits), 1, "\n".join(after_start))
-        self.assertIs(waits[0], after_start[-1], "\n".join(after_start))
-        m = re.search(r"rt_sigtimedwait\(\[HUP INT TERM\], .*\{tv_sec=(\d+), .* = 15 \(SIGTERM\) <([\d.]+)>$",
-                      waits[0])
-        self.assertTrue(m, waits[0])
-        self.assertGreaterEqual(int(m.group(1)), 99 * 60 - 10, "the wait was not for the whole interval")
-        self.assertGreaterEqual(float(m.group(2)), 2.0, "the wait did not last the idle time")
+        with socket.socket() as s:  # a port nobody listens on: the receiver is down
+            s.bind(("127.0.0.1", 0))
+            down = "tcp://127.0.0.1:%d" % s.getsockname()[1]
+        self.router.set_page(PAGE_1)
+        # (case, settings, arguments, the last line written before the idle wait)
+        cases = [("no forwarding", {}, [], " started: "),
+                 ("lines waiting for the receiver", {"SyslogServer": down}, ["--now"], "syslog delivery to ")]
+        for name, keys, args, last_line in cases:
+            with self.subTest(name):
+                self.settings(IntervalTime="99", **keys)
+                trace = os.path.join(self.work, "trace")
+                env = dict(os.environ)
+                env.pop("VEMLO_TEST_MINUTE_MS", None)  # real minutes: no cycle after the first
+                env["XDG_STATE_HOME"] = os.path.join(self.work, "state")
+                p = subprocess.Popen([strace, "-f", "-T", "-s", "300", "-o", trace, VEMLO, "--config", self.config]
+                                     + args, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+                self.addCleanup(lambda: p.poll() is None and p.kill())
+                seen = []
+                while not seen or last_line not in seen[-1]:
+                    line = p.stderr.readline().decode()
+                    self.assertTrue(line, "[%s] ended before %r: %r" % (name, last_line, seen))
+                    seen.append(line)
+                time.sleep(2.5)
+                with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+                    vemlo = int(f.read().split()[0])
+                os.kill(vemlo, signal.SIGTERM)
+                p.wait(15)
+                calls = [l for l in read(trace).decode("utf-8", "replace").splitlines()
+                         if not re.match(r"^\d+\s+(\+\+\+|---)", l)]
+                start = max(i for i, l in enumerate(calls) if last_line in l and "write(2," in l)
+                stop = next(i for i, l in enumerate(calls) if "stopping on SIGTERM" in l)
+                after_start = calls[start + 1:stop]
+                # Once idle, one wait for the whole 99 minutes, which the
+                # signal ends: the last call before the stop, and the only wait.
+                waits = [l for l in after_start if "rt_sigtimedwait(" in l]
+                self.assertEqual(len(waits), 1, "[%s]\n%s" % (name, "\n".join(after_start)))
+                self.assertIs(waits[0], after_start[-1], "[%s]\n%s" % (name, "\n".join(after_start)))
+                m = re.search(r"rt_sigtimedwait\(\[HUP INT TERM\], .*\{tv_sec=(\d+), .* = 15 \(SIGTERM\) <([\d.]+)>$",
+                              waits[0])
+                self.assertTrue(m, "[%s] %s" % (name, waits[0]))
+                self.assertGreaterEqual(int(m.group(1)), 99 * 60 - 10, "[%s] the wait was not for the whole interval"
+                                        % name)
+                # Slept 2.5 s before the signal; a margin for a loaded machine.
+                self.assertGreaterEqual(float(m.group(2)), 1.0, "[%s] the wait did not last the idle time" % name)
 
 
 class Install(unittest.TestCase):

@@ -12,6 +12,19 @@ in 2020. Certificates are made once into DIR/tls/. When listening, the actual
 ports are written to the ready file as "http=P\\ntls=P\\ntls_expired=P\\n"
 (enabled ones only), atomically.
 
+What the --tls-port listener serves is chosen per connection by the first
+word of DIR/tls-port-serves (no file: "router"):
+    router          the certificate above
+    expired         a like certificate that expired in 2020
+    not-yet-valid   a like certificate valid only from ten years on
+    plain           no TLS: whatever the client sends first is answered at
+                    once with a plain HTTP/1.0 200 carrying bodies/system.log
+                    (a web server that speaks only HTTP on that port); this
+                    answer is not a request and goes to no requests.log
+Each connection it accepts appends that word as one line to
+DIR/tls-port-connections.log before anything else happens on it, so a
+client's retries can be counted as soon as its fetch has ended.
+
 Routes: /<opt>/<opt>/.../<name>[?query]
     <name> (last segment, percent-decoded) is the file DIR/bodies/<name>;
     no such file, or a name with "/" or "..", or starting with ".", is a 404.
@@ -162,19 +175,26 @@ def make_certificate(cert_path, key_path, not_before, not_after):
     os.replace(cert_path + ".tmp", cert_path)
 
 
-def tls_context(directory, expired):
+CERTIFICATE_KINDS = ("router", "expired", "not-yet-valid")
+
+
+def tls_context(directory, kind):
+    """A server context with the certificate of this kind (CERTIFICATE_KINDS)."""
     tls_dir = os.path.join(directory, "tls")
     os.makedirs(tls_dir, exist_ok=True)
-    stem = "expired" if expired else "router"
-    cert_path = os.path.join(tls_dir, stem + ".pem")
-    key_path = os.path.join(tls_dir, stem + ".key")
+    cert_path = os.path.join(tls_dir, kind + ".pem")
+    key_path = os.path.join(tls_dir, kind + ".key")
     if not (os.path.exists(cert_path) and os.path.exists(key_path)):
         utc = datetime.timezone.utc
-        if expired:
+        now = datetime.datetime.now(utc)
+        if kind == "expired":
             start = datetime.datetime(2019, 1, 1, tzinfo=utc)
             end = datetime.datetime(2020, 1, 1, tzinfo=utc)
+        elif kind == "not-yet-valid":
+            start = now + datetime.timedelta(days=3650)
+            end = start + datetime.timedelta(days=3650)
         else:
-            start = datetime.datetime.now(utc) - datetime.timedelta(days=1)
+            start = now - datetime.timedelta(days=1)
             end = start + datetime.timedelta(days=3650)
         make_certificate(cert_path, key_path, start, end)
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -322,7 +342,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if options.get("redirect"):
             kept = [s for s in segments if urllib.parse.unquote(s) != "redirect"]
-            scheme = "https" if self.server.tls else "http"
+            scheme = "https" if isinstance(self.request, ssl.SSLSocket) else "http"
             host = self.headers.get("Host") or "127.0.0.1:%d" % self.server.server_port
             location = "%s://%s/%s" % (scheme, host, "/".join(kept))
             if query:
@@ -402,22 +422,82 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     block_on_close = False
 
-    def __init__(self, port, directory, tls, log, stopping, nonces):
+    def __init__(self, port, directory, log, stopping, nonces, tls=None, switchable=False):
+        """tls: {mode: server context or None for plain}; None for HTTP only.
+        switchable: DIR/tls-port-serves picks the mode of each connection,
+        else the listener always uses the only mode in tls."""
         self.directory = directory
         self.tls = tls
+        self.switchable = switchable
         self.log = log
         self.stopping = stopping
         self.nonces = nonces
+        self.connections_lock = threading.Lock()
         super().__init__(("127.0.0.1", port), Handler)
 
-    def finish_request(self, request, client_address):
-        # The handshake runs here, in the connection's own thread, so one
-        # client that never finishes it cannot block the others.
+    def mode_now(self):
+        if not self.switchable:
+            return next(iter(self.tls))
+        try:
+            with open(os.path.join(self.directory, "tls-port-serves"), encoding="ascii") as f:
+                words = f.read().split()
+        except OSError:
+            words = []
+        mode = words[0] if words else "router"
+        if mode not in self.tls:
+            sys.stderr.write("router_sim: unknown tls-port-serves mode %r\n" % mode)
+            mode = "router"
+        return mode
+
+    def process_request(self, request, client_address):
+        # Chosen and recorded here, in the accepting thread, so the record of
+        # a connection exists before any later connection is even accepted.
         if self.tls is None:
-            return super().finish_request(request, client_address)
+            return super().process_request(request, client_address)
+        mode = self.mode_now()
+        if self.switchable:
+            with self.connections_lock:
+                path = os.path.join(self.directory, "tls-port-connections.log")
+                with open(path, "a", encoding="ascii") as f:
+                    f.write(mode + "\n")
+        thread = threading.Thread(target=self.process_with_mode,
+                                  args=(request, client_address, mode), daemon=True)
+        thread.start()
+
+    def process_with_mode(self, request, client_address, mode):
+        try:
+            self.finish_tls_request(request, client_address, mode)
+        except Exception:
+            self.handle_error(request, client_address)
+        finally:
+            self.shutdown_request(request)
+
+    def answer_plain_on_tls_port(self, request):
+        """A web server that speaks only HTTP: it answers the first bytes
+        (a TLS client hello) at once, whatever they were."""
         request.settimeout(10)
         try:
-            conn = self.tls.wrap_socket(request, server_side=True)
+            request.recv(65536)
+            try:
+                with open(os.path.join(self.directory, "bodies", "system.log"), "rb") as f:
+                    body = f.read()
+            except OSError:
+                body = b""
+            head = ("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n"
+                    "Content-Length: %d\r\n\r\n" % len(body))
+            request.sendall(head.encode("ascii") + body)
+        except OSError:
+            pass
+
+    def finish_tls_request(self, request, client_address, mode):
+        # The handshake runs here, in the connection's own thread, so one
+        # client that never finishes it cannot block the others.
+        context = self.tls[mode]
+        if context is None:
+            return self.answer_plain_on_tls_port(request)
+        request.settimeout(10)
+        try:
+            conn = context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
             return  # the client refused our certificate, or went away
         try:
@@ -453,7 +533,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         if scheme == "Digest":
             password = ""
         fields = [line, version, agent, scheme, user, password,
-                  "tls" if self.tls else "plain", str(status)]
+                  "tls" if isinstance(handler.request, ssl.SSLSocket) else "plain", str(status)]
         self.log.write("\t".join(escape(f) for f in fields) + "\n")
 
 
@@ -486,15 +566,17 @@ def main():
     stopping = threading.Event()
     nonces = set()
 
-    servers = [("http", Server(args.port, directory, None, log, stopping, nonces))]
+    servers = [("http", Server(args.port, directory, log, stopping, nonces))]
     if args.tls_port is not None:
-        ctx = tls_context(directory, expired=False)
-        servers.append(("tls", Server(args.tls_port, directory, ctx, log, stopping, nonces)))
+        modes = {kind: tls_context(directory, kind) for kind in CERTIFICATE_KINDS}
+        modes["plain"] = None
+        servers.append(("tls", Server(args.tls_port, directory, log, stopping, nonces,
+                                      tls=modes, switchable=True)))
     if args.tls_expired_port is not None:
-        ctx = tls_context(directory, expired=True)
+        modes = {"expired": tls_context(directory, "expired")}
         servers.append(
             ("tls_expired",
-             Server(args.tls_expired_port, directory, ctx, log, stopping, nonces))
+             Server(args.tls_expired_port, directory, log, stopping, nonces, tls=modes))
         )
 
     def stop(signum, frame):

@@ -307,6 +307,48 @@ class RouterSimTest(unittest.TestCase):
                     with self.assertRaises(ssl.SSLCertVerificationError):
                         ssl.create_default_context().wrap_socket(raw, server_hostname="127.0.0.1")
 
+    def test_tls_port_serves_what_the_mode_file_says(self):
+        mode_file = os.path.join(self.dir, "tls-port-serves")
+        connections = os.path.join(self.dir, "tls-port-connections.log")
+        now = time.gmtime().tm_year
+        # mode written, (not valid before year, not valid after year) or None for plain
+        cases = [
+            ("router", lambda c: c.not_valid_before.year <= now < c.not_valid_after.year),
+            ("expired", lambda c: c.not_valid_after.year == 2020),
+            ("not-yet-valid", lambda c: c.not_valid_before.year > now),
+            ("plain", None),
+        ]
+        try:
+            for mode, valid in cases:
+                with self.subTest(mode=mode):
+                    with open(mode_file, "w") as f:
+                        f.write(mode + "\n")
+                    if os.path.exists(connections):
+                        os.remove(connections)
+                    with socket.create_connection(("127.0.0.1", self.tls_port), timeout=5) as raw:
+                        if valid is None:
+                            raw.sendall(b"\x16\x03\x01\x00\x05hello")  # no newline in it
+                            got = b""
+                            while True:
+                                data = raw.recv(65536)
+                                if not data:
+                                    break
+                                got += data
+                            r = Response(got)
+                            self.assertEqual((r.version, r.status, r.body), ("HTTP/1.0", 200, BODY))
+                        else:
+                            with unverified_context().wrap_socket(raw) as conn:
+                                der = conn.getpeercert(binary_form=True)
+                            cert = x509.load_der_x509_certificate(der)
+                            self.assertTrue(valid(cert), "%s: %s to %s" % (
+                                mode, cert.not_valid_before, cert.not_valid_after))
+                            self.assertEqual(cert.issuer, cert.subject)
+                    with open(connections) as f:
+                        self.assertEqual(f.read(), mode + "\n")
+        finally:
+            os.remove(mode_file)
+        self.assertEqual(get(self.tls_port, "/system.log", tls=True).body, BODY)
+
     def test_records(self):
         cases = [
             ("bytes from 0x7F up and backslash",

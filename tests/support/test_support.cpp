@@ -162,4 +162,17 @@ std::vector<Simulator::Request> Simulator::Requests() {
 
 void Simulator::ClearRequests() { WriteBytes(NativePath(Env("VEMLO_SIM_DIR") + "/requests.log"), ""); }
 
+void Simulator::ServeOnTlsPort(const std::string& mode) {
+  WriteBytes(NativePath(Env("VEMLO_SIM_DIR") + "/tls-port-connections.log"), "");
+  WriteBytes(NativePath(Env("VEMLO_SIM_DIR") + "/tls-port-serves"), mode + "\n");
+}
+
+std::vector<std::string> Simulator::TlsPortConnections() {
+  std::vector<std::string> modes;
+  std::ifstream in(NativePath(Env("VEMLO_SIM_DIR") + "/tls-port-connections.log"), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) modes.push_back(line);
+  return modes;
+}
+
 }  // namespace vemlo::test

@@ -56,6 +56,13 @@ struct Simulator {
   };
   static std::vector<Request> Requests();
   static void ClearRequests();
+  // What the TLS port serves from its next connection on: "router" (the
+  // router's own self-signed certificate), "expired", "not-yet-valid" (like
+  // certificates out of their dates) or "plain" (an HTTP answer to the
+  // client's hello). Forgets the connections recorded so far.
+  static void ServeOnTlsPort(const std::string& mode);
+  // The mode of each connection the TLS port accepted since ServeOnTlsPort.
+  static std::vector<std::string> TlsPortConnections();
 };
 
 }  // namespace vemlo::test

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "shell/tray_menu_win.h"
 #include "shell/version_info_win.h"
 #include "support/pictures_win.h"
 #include "support/version_samples_win.h"
+#include "util/error.h"
 #include "util/handles_win.h"
 
 namespace vemlo {
@@ -195,9 +197,9 @@ std::vector<COLORREF> Pixels(HBITMAP bitmap, int width, int height) {
   return pixels;
 }
 
-// The shell's way to the menu images: one strip into a masked image list.
-// Drawn, every image shows its own pixels and lets the background through
-// where the strip has the mask colour.
+// The menu images as the program loads them (LoadMenuImages): one strip into
+// a masked image list. Drawn, every image shows its own pixels and lets the
+// background through where the strip has the mask colour.
 TEST_F(VemloResources, MenuStripGivesSevenMaskedImages) {
   constexpr int kSize = res::kMenuImageSize;
   constexpr int kWidth = kSize * res::kMenuImageCount;
@@ -210,9 +212,13 @@ TEST_F(VemloResources, MenuStripGivesSevenMaskedImages) {
   const std::vector<COLORREF> source = Pixels(static_cast<HBITMAP>(strip.Get()), kWidth, kSize);
   ASSERT_EQ(source.size(), static_cast<size_t>(kWidth * kSize));
 
-  UniqueImageList list(::ImageList_Create(kSize, kSize, ILC_COLOR24 | ILC_MASK, 9, 4));
-  ASSERT_TRUE(list);
-  EXPECT_EQ(::ImageList_AddMasked(list.Get(), static_cast<HBITMAP>(strip.Get()), res::kMenuMaskColour), 0);
+  UniqueImageList list;
+  try {
+    list = LoadMenuImages(Module());
+  } catch (const Error& e) {
+    FAIL() << "[LoadMenuImages] " << e.message();
+  }
+  ASSERT_TRUE(list) << "[LoadMenuImages]";
   ASSERT_EQ(::ImageList_GetImageCount(list.Get()), res::kMenuImageCount);
 
   for (int i = 0; i < res::kMenuImageCount; ++i) {

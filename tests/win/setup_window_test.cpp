@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -26,19 +28,66 @@ std::string Text(HWND w) {
   return buffer;
 }
 
-// Handles messages for a while the way the program's loop does.
-void Pump(TSetup& setup, DWORD milliseconds) {
-  const DWORD end = ::GetTickCount() + milliseconds;
-  do {
+// A limit for what a user's input takes to arrive, generous for a loaded machine.
+constexpr DWORD kInputLimitMs = 20000;
+
+// Handles the messages waiting, the way the program's loop does, while
+// `until` is false after one of them, for at most limitMs. Whether it came true.
+bool PumpUntil(TSetup& setup, const std::function<bool()>& until, DWORD limitMs = kInputLimitMs) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (setup.HandleMnemonic(msg)) continue;
-      if (setup.Visible() && ::IsDialogMessageA(setup.Handle(), &msg)) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
+      if (!setup.HandleMnemonic(msg) && !(setup.Visible() && ::IsDialogMessageA(setup.Handle(), &msg))) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+      }
+      if (until()) return true;
     }
-    ::Sleep(10);
-  } while (static_cast<LONG>(::GetTickCount() - end) < 0);
+    if (until()) return true;
+    if (::GetTickCount() - start >= limitMs) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// Handles whatever waits in the queue now (a character that a key posted,
+// say), and returns once it is empty.
+void Drain(TSetup& setup) {
+  PumpUntil(setup, [] { return false; }, 0);
+}
+
+// What this thread has taken from its queue, also inside the system's own
+// modal loops (a caption button's): presses and releases of the left button,
+// presses of each key. Counted by a message hook of the thread.
+struct Taken {
+  std::atomic<int> buttonDowns{0}, buttonUps{0};
+  std::atomic<int> keyDowns[256] = {};
+  HANDLE buttonDown = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);  // set with each press taken
+};
+Taken taken;
+
+LRESULT CALLBACK OnGetMessage(int code, WPARAM removed, LPARAM lParam) {
+  const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && removed == PM_REMOVE) {
+    switch (msg.message) {
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+      case WM_NCLBUTTONDOWN:
+      case WM_NCLBUTTONDBLCLK:
+        ++taken.buttonDowns;
+        ::SetEvent(taken.buttonDown);
+        break;
+      case WM_LBUTTONUP:
+      case WM_NCLBUTTONUP:
+        ++taken.buttonUps;
+        break;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        ++taken.keyDowns[msg.wParam & 0xFF];
+        break;
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, removed, lParam);
 }
 
 void SendKey(WORD vk, bool up) {
@@ -50,11 +99,15 @@ void SendKey(WORD vk, bool up) {
 }
 
 void Press(TSetup& setup, WORD vk, WORD modifier = 0) {
+  const int before = taken.keyDowns[vk & 0xFF];
   if (modifier) SendKey(modifier, false);
   SendKey(vk, false);
   SendKey(vk, true);
   if (modifier) SendKey(modifier, true);
-  Pump(setup, 80);
+  // Its character, posted when the press was handled, comes before any input.
+  EXPECT_TRUE(PumpUntil(setup, [&] { return taken.keyDowns[vk & 0xFF] > before; }))
+      << "key " << vk << " never reached the window's thread";
+  Drain(setup);
 }
 
 void Type(TSetup& setup, const std::string& text) {
@@ -78,18 +131,28 @@ void SendMouse(POINT screen, DWORD flags) {
 }
 
 // The release comes from another thread, as from the user's hand: a press on
-// a caption button runs a modal loop of the system's that waits for it.
+// a caption button runs a modal loop of the system's that waits for it. A
+// hold counts from the moment the window's thread has the press.
 void Click(TSetup& setup, POINT screen, DWORD holdMs = 0) {
   SendMouse(screen, 0);
-  Pump(setup, 100);
+  EXPECT_TRUE(PumpUntil(setup, [&] {
+    POINT at;
+    // Within a pixel: the absolute coordinates of an input are rounded.
+    return ::GetCursorPos(&at) && std::abs(at.x - screen.x) <= 1 && std::abs(at.y - screen.y) <= 1;
+  })) << "the pointer never reached " << screen.x << "," << screen.y;
+  Drain(setup);
+  const int ups = taken.buttonUps;
+  ::ResetEvent(taken.buttonDown);
   SendMouse(screen, MOUSEEVENTF_LEFTDOWN);
   std::thread release([screen, holdMs] {
-    ::Sleep(holdMs + 30);
+    ::WaitForSingleObject(taken.buttonDown, kInputLimitMs);
+    if (holdMs) ::Sleep(holdMs);  // the user's hand, not a wait for the program
     SendMouse(screen, MOUSEEVENTF_LEFTUP);
   });
-  Pump(setup, holdMs + 200);
+  const bool released = PumpUntil(setup, [&] { return taken.buttonUps > ups; }, kInputLimitMs + holdMs);
   release.join();
-  Pump(setup, 100);
+  EXPECT_TRUE(released) << "the click at " << screen.x << "," << screen.y << " never reached the window's thread";
+  Drain(setup);
 }
 
 POINT CentreOf(HWND w) {
@@ -123,7 +186,8 @@ class BoxWatcher {
       HWND box = nullptr;
       ::EnumThreadWindows(thread_, Visit, reinterpret_cast<LPARAM>(&box));
       if (box) {
-        ::Sleep(50);
+        // Shown before its text is in: read it once it is there.
+        for (int i = 0; i < 500 && Text(::GetDlgItem(box, 0xFFFF)).empty() && !stop_; ++i) ::Sleep(20);
         std::string text = Text(box) + "|" + Text(::GetDlgItem(box, 0xFFFF));
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -146,6 +210,8 @@ class SetupWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!Application::Instance().Window()) Application::Instance().Initialize("Vemlo");
+    static HHOOK hook = ::SetWindowsHookExA(WH_GETMESSAGE, OnGetMessage, nullptr, ::GetCurrentThreadId());
+    ASSERT_TRUE(hook) << "no message hook";
   }
   void SetUp() override {
     ::SetFileAttributesA(IniPath().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -158,8 +224,12 @@ class SetupWindowTest : public testing::Test {
   // Shows the window with the focus in the named field.
   void ShowWith(TSetup& setup, const char* field) {
     setup.Show();
-    Pump(setup, 300);
+    ASSERT_TRUE(PumpUntil(setup, [&] { return setup.Visible() && ::GetForegroundWindow() == setup.Handle(); }))
+        << "the window did not come to the front";
     Click(setup, CentreOf(setup.Control(field)));
+    HWND focus = ::GetFocus();
+    ASSERT_TRUE(focus == setup.Control(field) || ::IsChild(setup.Control(field), focus))
+        << "the click did not focus " << field;
   }
   std::string Section() { return SettingsSection(GetLoginUserName(), ExecutablePath()); }
 };
@@ -377,6 +447,27 @@ TEST_F(SetupWindowTest, TheCloseBoxOnlyHidesAndEditsStayInEffect) {
             std::string::npos);
 }
 
+// The focus leaves the field because the window goes away, not because the
+// user moves on inside it: the typed text stays, and the exit command saves it.
+TEST_F(SetupWindowTest, TheIntervalFieldKeepsItsTextWhenTheWindowIsHidden) {
+  TSetup setup;
+  ShowWith(setup, "IntervalTime");
+  Press(setup, VK_END);
+  Press(setup, VK_BACK);
+  Press(setup, VK_BACK);
+  Type(setup, "0");
+  ASSERT_EQ(setup.Text("IntervalTime"), "0") << "[typed]";
+  RECT r;
+  ::GetWindowRect(setup.Handle(), &r);
+  const int caption = ::GetSystemMetrics(SM_CYCAPTION);
+  Click(setup, {r.right - ::GetSystemMetrics(SM_CXFIXEDFRAME) - caption / 2, r.top + caption / 2 + 2});
+  EXPECT_FALSE(setup.Visible()) << "[close box]";
+  EXPECT_EQ(setup.Text("IntervalTime"), "0") << "[close box]";
+  EXPECT_TRUE(setup.FormCloseQuery()) << "[exit command]";
+  EXPECT_NE(test::ReadBytes(IniPath()).find("IntervalTime=0\r\n"), std::string::npos)
+      << "[exit command] " << test::ReadBytes(IniPath());
+}
+
 // A settings file that cannot be written. The read-only attribute would do on
 // Windows, but Wine maps it to the Linux mode, which root (as in CI) ignores;
 // another program holding the file without sharing stops the write on both.
@@ -392,8 +483,9 @@ TEST_F(SetupWindowTest, AnUnwritableSettingsFileIsReportedAndNothingChanges) {
   {
     BoxWatcher watcher;
     Click(setup, CentreOf(setup.Control("DataSet")));
-    for (int i = 0; i < 50 && watcher.Seen().size() < 2; ++i) Pump(setup, 100);
-    Pump(setup, 300);  // no third box
+    // The boxes are modal: the click's handling ends after both (and a
+    // third, if one came) and hides the window last.
+    EXPECT_TRUE(PumpUntil(setup, [&] { return !setup.Visible(); })) << "the window stayed after the boxes";
     const auto seen = watcher.Seen();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "Vemlo|Can not save to IniFile");

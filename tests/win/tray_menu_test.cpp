@@ -51,6 +51,34 @@ class Capture {
   std::vector<uint32_t> pixels_;
 };
 
+// Polls `shown` (the screen, another thread's windows) until it is true, for
+// at most a limit generous for a loaded machine. Whether it came true.
+bool WaitUntil(const std::function<bool()>& shown, DWORD limitMs = 20000) {
+  const DWORD start = ::GetTickCount();
+  while (!shown()) {
+    if (::GetTickCount() - start >= limitMs) return false;
+    ::Sleep(20);
+  }
+  return true;
+}
+
+// The menu is on the screen as drawn: the side bar's top and bottom rows in
+// their colours, and two reads of the whole menu alike (no item still to come).
+bool MenuShown(HMENU menu) {
+  RECT first, last;
+  if (!::GetMenuItemRect(nullptr, menu, 0, &first) ||
+      !::GetMenuItemRect(nullptr, menu, ::GetMenuItemCount(menu) - 1, &last))
+    return false;
+  const RECT all = {first.left, first.top, last.right, last.bottom};
+  const Capture once(all);
+  const int height = last.bottom - first.top;
+  if (once.At(first.left, first.top) != RGB(0, 0, 255) ||
+      once.At(first.left, last.bottom - 1) != BarColour(MenuBarStyle(), height - 1, height))
+    return false;
+  ::Sleep(50);
+  return Capture(all) == once;
+}
+
 std::string Rgb(COLORREF c) {
   return std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," + std::to_string(GetBValue(c));
 }
@@ -88,23 +116,21 @@ class TrayMenuTest : public testing::Test {
 
   // Presses the right button on the icon as the shell reports it; while the
   // menu is open (the press does not return until it closes) `look` runs on
-  // another thread, then the menu is closed with Escape.
+  // another thread once the menu shows on the screen, then the menu is
+  // closed with Escape.
   void OpenMenu(TSetup& setup, const std::function<void(HWND menu)>& look) {
     std::atomic<bool> done{false};
+    TrayMenu* tray = Menu(setup);
     std::thread watcher([&] {
       HWND menu = nullptr;
-      for (int i = 0; i < 200 && !menu; ++i) {
-        ::Sleep(25);
-        menu = FindMenuWindow();
-      }
-      if (menu) {
-        ::Sleep(300);  // drawn
+      WaitUntil([&] { return (menu = FindMenuWindow()) != nullptr; });
+      if (menu && WaitUntil([&] { return MenuShown(tray->Handle()); })) {
         look(menu);
       } else {
-        ADD_FAILURE() << "the menu did not open";
+        ADD_FAILURE() << (menu ? "the menu never showed its side bar on the screen" : "the menu did not open");
       }
       Key(VK_ESCAPE);
-      for (int i = 0; i < 100 && FindMenuWindow(); ++i) ::Sleep(20);
+      EXPECT_TRUE(WaitUntil([] { return FindMenuWindow() == nullptr; })) << "Escape left the menu open";
       done = true;
     });
     ::SetCursorPos(600, 300);
@@ -178,7 +204,14 @@ TEST_F(TrayMenuTest, TheSideBarIsPaintedAsSpecifiedAndOnlyOnce) {
       const RECT itemRect = {x0, first.top, x0 + 40, first.bottom};
       const Capture plainItem(itemRect);
       Key(VK_DOWN);
-      ::Sleep(300);
+      // The highlight on the screen, and nothing more changing.
+      const POINT probe = {x0 + 31, first.top + 2};
+      EXPECT_TRUE(WaitUntil([&] {
+        const Capture now(itemRect);
+        if (now.At(probe.x, probe.y) == plainItem.At(probe.x, probe.y)) return false;
+        ::Sleep(50);
+        return Capture(itemRect) == now;
+      })) << "the highlight never showed";
       const Capture after(barRect);
       EXPECT_TRUE(before == after) << "the bar changed with the highlight";
       // The first item is highlighted from x = 31 on; the gap before it stays.
