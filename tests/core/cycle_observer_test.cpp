@@ -9,8 +9,6 @@
 namespace vemlo {
 namespace {
 
-using test::ReadBytes;
-using test::TempDir;
 
 // One call as the observer saw it, with what the day file held at that
 // moment (the observer must come before the file is replaced).

@@ -11,22 +11,13 @@
 namespace vemlo {
 namespace {
 
-using test::ListFiles;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
 
 class CycleTest : public testing::Test {
  protected:
   // One cycle with the given page; returns the error text, empty on success.
   std::string Run(const ResponseLines& page) {
-    try {
-      collector_.RunCycle(
-          state_, [&] { return page; }, [&] { return folder_; });
-      return "";
-    } catch (const Error& e) {
-      return e.what();
-    }
+    const std::string error = ErrorOf([&] { collector_.RunCycle(state_, [&] { return page; }, [&] { return folder_; }); });
+    return error == test::kNoError ? "" : error;
   }
   std::string Day(const std::string& key) { return ReadBytes(dir_ / (key.substr(0, 4) + "/" + key + ".log")); }
 

@@ -20,10 +20,6 @@
 namespace vemlo {
 namespace {
 
-using test::ErrorOf;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
 
 // Sets TZ for one test and puts the old value back.
 class TimeZone {

@@ -75,7 +75,7 @@ std::string ErrorOf(const std::function<void()>& action) {
   } catch (const Error& e) {
     return e.what();
   }
-  return "(no error)";
+  return kNoError;
 }
 
 TempDir::TempDir() {

@@ -25,7 +25,8 @@ class TempDir {
 };
 
 std::string NativePath(std::string posixStyle);
-// The message of the vemlo::Error the action throws, or "(no error)".
+// The message of the vemlo::Error the action throws, or kNoError.
+inline constexpr char kNoError[] = "(no error)";
 std::string ErrorOf(const std::function<void()>& action);
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
