@@ -43,7 +43,7 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs) {
 
 void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
   if (IsSafeDayKey(state.lastDay) && fs.IsFile(state.logFile))
-    day.AssignFile(fs.ReadFile(state.logFile, kMaxDayFileBytes));
+    day.AssignFile(fs.ReadFileBuffer(state.logFile, kMaxDayFileBytes));
   else
     day.Clear();
 }

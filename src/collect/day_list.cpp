@@ -5,8 +5,7 @@
 namespace vemlo {
 
 void DayList::Clear() {
-  file_.clear();
-  file_.shrink_to_fit();
+  file_ = FileBuffer();
   fromFile_ = false;
   storedForm_ = true;
   rewritten_.clear();
@@ -15,7 +14,7 @@ void DayList::Clear() {
   addedSlots_.clear();
 }
 
-void DayList::AssignFile(std::string bytes) {
+void DayList::AssignFile(FileBuffer bytes) {
   Clear();
   file_ = std::move(bytes);
   fromFile_ = true;
@@ -34,8 +33,7 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
   const size_t mask = size - 1;
   size_t missing = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    keyer_.Key(lines[i], key_);
-    const uint64_t hash = HashBytes(key_);
+    const uint64_t hash = keyer_.KeyAndHash(lines[i], key_);
     size_t s = hash & mask;
     bool repeated = false;
     for (; table[s] != 0; s = (s + 1) & mask) {
@@ -56,7 +54,7 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
   // One pass over the day file; a line's key is written out only when its
   // hash matches a page line's.
   if (missing > 0 || !storedForm_) {
-    storedForm_ = ForEachLine(file_, [&](std::string_view line) {
+    storedForm_ = ForEachLine(file_.View(), [&](std::string_view line) {
       if (missing == 0) return;
       const uint64_t hash = keyer_.KeyHash(line, otherKey_);
       bool keyed = false;
@@ -128,17 +126,17 @@ void DayList::Append(std::string_view line, uint64_t hash) {
 }
 
 bool DayList::InStoredForm() {
-  if (!storedForm_) storedForm_ = ForEachLine(file_, [](std::string_view) {});
+  if (!storedForm_) storedForm_ = ForEachLine(file_.View(), [](std::string_view) {});
   return *storedForm_;
 }
 
 bool DayList::Changed() { return !fromFile_ || !addedLines_.empty() || !InStoredForm(); }
 
 std::pair<std::string_view, std::string_view> DayList::SaveBytes() {
-  if (InStoredForm()) return {file_, added_};
+  if (InStoredForm()) return {file_.View(), added_};
   rewritten_.clear();
-  rewritten_.reserve(file_.size() + file_.size() / 16 + 2);
-  ForEachLine(file_, [&](std::string_view line) {
+  rewritten_.reserve(file_.Size() + file_.Size() / 16 + 2);
+  ForEachLine(file_.View(), [&](std::string_view line) {
     rewritten_.append(line.data(), line.size());
     rewritten_ += "\r\n";
   });
@@ -147,14 +145,14 @@ std::pair<std::string_view, std::string_view> DayList::SaveBytes() {
 
 size_t DayList::Count() const {
   size_t count = addedLines_.size();
-  ForEachLine(file_, [&](std::string_view) { ++count; });
+  ForEachLine(file_.View(), [&](std::string_view) { ++count; });
   return count;
 }
 
 std::string_view DayList::Line(size_t i) const {
   std::string_view found;
   size_t n = 0;
-  ForEachLine(file_, [&](std::string_view line) {
+  ForEachLine(file_.View(), [&](std::string_view line) {
     if (n++ == i) found = line;
   });
   if (i < n) return found;

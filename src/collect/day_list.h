@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "collect/line_key.h"
+#include "util/file_system.h"
 
 namespace vemlo {
 
@@ -24,8 +25,9 @@ class DayList {
   // No day file: no lines, and a save writes an empty file.
   void Clear();
   // The day file's bytes as read, kept as they are.
-  void AssignFile(std::string bytes);
-  void AssignFileBytes(std::string_view bytes) { AssignFile(std::string(bytes)); }
+  void AssignFile(FileBuffer bytes);
+  void AssignFile(std::string_view bytes) { AssignFile(FileBuffer(bytes)); }
+  void AssignFileBytes(std::string_view bytes) { AssignFile(FileBuffer(bytes)); }
 
   // Appends, in their order, the lines that compare unequal (by the keyer)
   // to every line of the day file, every line added before and every
@@ -69,7 +71,7 @@ class DayList {
   void Append(std::string_view line, uint64_t hash);
 
   const LineKeyer& keyer_;
-  std::string file_;                 // the day file's bytes as read
+  FileBuffer file_;                  // the day file's bytes as read
   bool fromFile_ = false;            // file_ came from a day file
   std::optional<bool> storedForm_;   // known once file_ has been scanned
   std::string rewritten_;            // file_'s lines in the stored form, when it is not

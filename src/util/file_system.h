@@ -2,12 +2,44 @@
 // The archive's only door to the system's files. Paths are byte strings in the
 // system's own spelling (see PathRules).
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "util/path_rules.h"
 
 namespace vemlo {
+
+// A file's bytes as read: one buffer that the read fills, not cleared before
+// (a day file may be hundreds of megabytes), handed on and never copied.
+class FileBuffer {
+ public:
+  FileBuffer() = default;
+  explicit FileBuffer(std::string_view bytes) {
+    Resize(bytes.size());
+    if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
+  }
+
+  char* Data() { return data_.get(); }
+  size_t Size() const { return size_; }
+  std::string_view View() const { return {data_.get(), size_}; }
+
+  // Keeps the first min(n, Size()) bytes; bytes beyond them are unset.
+  void Resize(size_t n) {
+    if (n > capacity_) {
+      std::unique_ptr<char[]> grown(new char[n]);  // uninitialised: the read fills it
+      if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+      data_ = std::move(grown);
+      capacity_ = n;
+    }
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
 
 class FileSystem {
  public:
@@ -24,6 +56,10 @@ class FileSystem {
   // The whole file, readers may share it but no writer. Throws Error
   // "ファイル %s は開けません", or the too-large text past maxBytes.
   virtual std::string ReadFile(const std::string& path, size_t maxBytes) = 0;
+  // The same, as FileBuffer. The system's file systems read into it directly.
+  virtual FileBuffer ReadFileBuffer(const std::string& path, size_t maxBytes) {
+    return FileBuffer(ReadFile(path, maxBytes));
+  }
   // Replaces the file's content as one step: a new file beside it is written,
   // flushed and renamed over it, so a failure leaves the old content as it was
   // and no temporary file behind. Throws Error "ファイル %s を作成できません"

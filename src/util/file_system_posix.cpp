@@ -53,31 +53,36 @@ class PosixFileSystem : public FileSystem {
   bool MakeFolder(const std::string& path) override { return ::mkdir(path.c_str(), 0777) == 0; }
 
   std::string ReadFile(const std::string& path, size_t maxBytes) override {
+    return std::string(ReadFileBuffer(path, maxBytes).View());
+  }
+
+  FileBuffer ReadFileBuffer(const std::string& path, size_t maxBytes) override {
     // Non-blocking open and a regular-file check: a FIFO or device in the
     // archive must not hang the cycle.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
     if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(Format(texts::kFileCannotOpen, path.c_str()));
-    // Read straight into a string of the file's size and one byte more, which
+    // Read straight into a buffer of the file's size and one byte more, which
     // sees the end: no second copy, no growing by doubling. A file that grows
     // meanwhile is read on, up to one byte past the limit.
     if (static_cast<uint64_t>(st.st_size) > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
     const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
-    std::string bytes(std::min(static_cast<size_t>(st.st_size), limit - 1) + 1, '\0');
+    FileBuffer bytes;
+    bytes.Resize(std::min(static_cast<size_t>(st.st_size), limit - 1) + 1);
     size_t size = 0;
     for (;;) {
-      if (size == bytes.size()) {
+      if (size == bytes.Size()) {
         if (size >= limit) break;
-        bytes.resize(size + std::min(limit - size, std::max<size_t>(size / 2, 65536)));
+        bytes.Resize(size + std::min(limit - size, std::max<size_t>(size / 2, 65536)));
       }
-      const ssize_t n = ::read(fd.Get(), &bytes[size], bytes.size() - size);
+      const ssize_t n = ::read(fd.Get(), bytes.Data() + size, bytes.Size() - size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) Fail(Format(texts::kFileCannotOpen, path.c_str()));
       if (n == 0) break;
       size += static_cast<size_t>(n);
     }
     if (size > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
-    bytes.resize(size);
+    bytes.Resize(size);
     return bytes;
   }
 

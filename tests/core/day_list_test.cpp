@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "collect/day_list.h"
 
 namespace vemlo {
@@ -81,32 +83,98 @@ TEST(DayList, ClearAndReassignStartAfresh) {
   EXPECT_TRUE(day.AddUnlessPresent("y"));
 }
 
-TEST(FoldingKeyer, KeyHashIsTheHashOfTheKey) {
-  // Lines around the eight-byte steps of the hash: a lead byte at the end of
-  // a step whose trail byte (an ASCII letter, or a full-width letter's) opens
-  // the next; a lead byte as the last byte; high bytes in the tail.
-  const std::string lines[] = {
-      "",
-      "a",
-      "2024/01/31 PPP up",
-      "1234567\x83" "abcdefgh",
-      "1234567\x82\x81" "bcdefgh",
-      "1234567\x82" "a",
-      "abcdefg\x82",
-      "abcdefgh\x82\x9a\x82\x81",
-      "\x82\x60\x82\x81xyz\x83\x5c\xb1\xdf" "Stra\xdf" "e",
-      "a\x01" "b\x7f\x80\xff",
-      std::string("nul\0inside", 11),
+// Each byte that a key may treat as another: ASCII letters of the other
+// case, and full-width letters' trail bytes of the other case.
+std::string OtherCaseByte(unsigned char b) {
+  if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return std::string(1, static_cast<char>(b ^ 0x20));
+  if (b >= 0x60 && b <= 0x79) return std::string(1, static_cast<char>(b + 0x21));
+  if (b >= 0x81 && b <= 0x9A) return std::string(1, static_cast<char>(b - 0x21));
+  return "";
+}
+
+TEST(FoldingKeyer, LinesWithEqualKeysHaveEqualHashes) {
+  // Pairs with equal keys around the eight-byte steps of the hash: a lead
+  // byte closing a step whose trail byte (an ASCII letter, or a full-width
+  // letter's) opens the next; a lead byte as the last byte; trail bytes in
+  // the range of A-Z; high bytes in the tail; steps of exactly eight bytes.
+  const struct {
+    const char* name;
+    std::string a, b;
+  } pairs[] = {
+      {"empty", "", ""},
+      {"one letter", "a", "A"},
+      {"a short line", "PPP up", "ppp UP"},
+      {"exactly one step", "abcdefgh", "ABCDEFGH"},
+      {"exactly two steps", "abcdefghijklmnop", "ABCDEFGHIJKLMNOP"},
+      {"full-width trail opens a step", "1234567\x82\x81" "bcdefgh", "1234567\x82\x60" "BCDEFGH"},
+      {"ASCII trail opens a step", "1234567\x83" "abcdefgh", "1234567\x83" "aBCDEFGH"},
+      {"trail byte in A-Z", "\x83\x41x", "\x83\x41X"},
+      {"lead byte last", "abcdefg\x82", "ABCDEFG\x82"},
+      {"full-width letters in the tail", "abcdefgh\x82\x9a\x82\x81", "ABCDEFGH\x82\x79\x82\x60"},
+      {"a log line", "2024/01/31 12:00:00 \x82\x60\x82\x81 Login from host \x83\x5c",
+       "2024/01/31 12:00:00 \x82\x81\x82\x60 LOGIN FROM HOST \x83\x5c"},
+      {"high bytes", "Stra\xdf" "e \xb1\xdf", "STRA\xdf" "E \xb1\xdf"},
   };
+  std::string ka, kb, scratch;
+  for (const auto& p : pairs) {
+    kSjis.Key(p.a, ka);
+    kSjis.Key(p.b, kb);
+    ASSERT_EQ(ka, kb) << "[" << p.name << "]: the pair's keys must be equal";
+    EXPECT_EQ(kSjis.KeyHash(p.a, scratch), kSjis.KeyHash(p.b, scratch)) << "[" << p.name << "]";
+    EXPECT_EQ(kSjis.KeyAndHash(p.a, scratch), kSjis.KeyHash(p.b, scratch)) << "[" << p.name << "]";
+    EXPECT_EQ(scratch, ka) << "[" << p.name << "]: KeyAndHash writes the key";
+  }
+
+  // Every suffix of each line (so each byte takes every place in a step),
+  // with each byte in turn and then all bytes put in their other case: where
+  // the keyer calls the result equal, the hashes must agree.
   const FoldingKeyer keyers[] = {FoldingKeyer(Dbcs::ShiftJis()), FoldingKeyer(Dbcs::SingleByte())};
-  std::string key, scratch;
   for (const FoldingKeyer& keyer : keyers) {
-    for (const std::string& line : lines) {
-      // Every suffix too, so that each byte takes every place in a step.
-      for (size_t start = 0; start <= line.size(); ++start) {
-        const std::string_view part = std::string_view(line).substr(start);
-        keyer.Key(part, key);
-        EXPECT_EQ(keyer.KeyHash(part, scratch), HashBytes(key)) << "[" << line << "] from byte " << start;
+    for (const auto& p : pairs) {
+      for (size_t start = 0; start <= p.a.size(); ++start) {
+        const std::string part = p.a.substr(start);
+        keyer.Key(part, ka);
+        const uint64_t hash = keyer.KeyHash(part, scratch);
+        std::string all = part;
+        for (size_t k = 0; k <= part.size(); ++k) {
+          std::string variant = part;
+          if (k < part.size()) {
+            const std::string other = OtherCaseByte(static_cast<unsigned char>(part[k]));
+            if (other.empty()) continue;
+            variant[k] = all[k] = other[0];
+          } else {
+            variant = all;
+          }
+          keyer.Key(variant, kb);
+          if (kb != ka) continue;
+          EXPECT_EQ(keyer.KeyHash(variant, scratch), hash)
+              << "[" << p.name << "] from byte " << start << ", changed at " << k << ": [" << variant << "]";
+        }
+      }
+    }
+  }
+}
+
+TEST(FoldingKeyer, HashesTellApartLinesThatDifferInAnyByte) {
+  // A line changed in one byte at every place, to other bytes that no key
+  // folds onto it: a hash that skipped a byte (the tail, a step's edge)
+  // would give two of them the same hash.
+  const std::string base = "2024/01/31 12:00:00 PPP[42] Up \x82\x60x";
+  std::map<uint64_t, std::string> seen;
+  std::string scratch;
+  for (size_t length = 0; length <= base.size(); ++length) {
+    const std::string line = base.substr(0, length);
+    for (size_t k = 0; k <= line.size(); ++k) {
+      for (const char c : std::string("0123456789")) {
+        std::string variant = line;
+        if (k < line.size()) {
+          if (variant[k] == c) continue;
+          variant[k] = c;
+        } else if (c != '0') {
+          continue;
+        }
+        const auto [at, added] = seen.emplace(kSjis.KeyHash(variant, scratch), variant);
+        EXPECT_TRUE(added || at->second == variant) << "[" << variant << "] and [" << at->second << "]";
       }
     }
   }

@@ -3,6 +3,8 @@
 // from two pieces.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/file_system.h"
@@ -26,10 +28,27 @@ TEST(SystemFileSystem, ReadsEveryByteOfFilesOfAnySize) {
   for (size_t size : {0u, 1u, 65535u, 65536u, 65537u, 300001u}) {
     WriteBytes(path, Pattern(size));
     EXPECT_EQ(SystemFileSystem().ReadFile(path, size), Pattern(size)) << "[" << size << " bytes]";
+    EXPECT_EQ(SystemFileSystem().ReadFileBuffer(path, size).View(), Pattern(size)) << "[" << size << " bytes, buffer]";
+    EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().ReadFileBuffer(path, size - 1); }),
+              size == 0 ? "(no error)" : "ファイル " + path + " は大きすぎて読めません")
+        << "[" << size << " bytes, buffer, one over]";
     EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().ReadFile(path, size - 1); }),
               size == 0 ? "(no error)" : "ファイル " + path + " は大きすぎて読めません")
         << "[" << size << " bytes, one over]";
   }
+}
+
+TEST(FileBuffer, GrowingAndShrinkingKeepsTheBytesRead) {
+  FileBuffer buffer(std::string_view("abc"));
+  buffer.Resize(2);
+  EXPECT_EQ(buffer.View(), "ab") << "[shrunk]";
+  buffer.Resize(70000);  // past its capacity: a new buffer, the bytes moved over
+  std::memcpy(buffer.Data() + 2, "cd", 2);
+  buffer.Resize(4);
+  EXPECT_EQ(buffer.View(), "abcd") << "[grown and shrunk again]";
+  EXPECT_EQ(FileBuffer().View(), "") << "[empty]";
+  FileBuffer moved = std::move(buffer);
+  EXPECT_EQ(moved.View(), "abcd") << "[moved]";
 }
 
 TEST(SystemFileSystem, ReplacesAFileFromTwoPieces) {
