@@ -37,13 +37,12 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs) {
     } catch (const Error&) {
     }
   }
-  const auto [head, added] = day.SaveBytes();
-  fs.ReplaceFileParts(state.logFile, head, added);
+  day.Save(fs, state.logFile);
 }
 
 void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
   if (IsSafeDayKey(state.lastDay) && fs.IsFile(state.logFile))
-    day.AssignFile(fs.ReadFileBuffer(state.logFile, kMaxDayFileBytes));
+    day.AssignFile(fs.OpenFile(state.logFile, kMaxDayFileBytes));
   else
     day.Clear();
 }

@@ -2,10 +2,77 @@
 
 #include "collect/lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vemlo {
+namespace {
+
+// A day file not in memory is read in pieces of this size: many lines each,
+// and little memory beside a file of millions of lines. A longer line makes
+// its piece grow.
+constexpr size_t kPieceBytes = size_t{1} << 18;
+
+// The end of the last LF in text, 0 when there is none.
+size_t EndOfLastLf(std::string_view text) {
+  for (size_t i = text.size(); i > 0; --i)
+    if (text[i - 1] == '\n') return i;
+  return 0;
+}
+
+}  // namespace
+
+template <typename Sink>
+bool DayList::ForEachFileLine(Sink&& sink) const {
+  if (!file_) {
+    fileSize_ = 0;
+    return true;
+  }
+  if (const auto bytes = file_->Bytes()) {
+    fileSize_ = bytes->size();
+    return ForEachLine(*bytes, sink);
+  }
+  // Each piece is passed over up to its last LF: the lines before it are
+  // whole, and split as in the whole text. The rest opens the next piece.
+  FileBuffer piece;
+  piece.Resize(kPieceBytes);
+  uint64_t offset = 0;  // of the piece's first byte in the file
+  size_t held = 0;
+  bool stored = true;
+  for (;;) {
+    bool end = false;
+    while (held < piece.Size()) {
+      const size_t n = file_->ReadAt(offset + held, piece.Data() + held, piece.Size() - held);
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      held += n;
+    }
+    const std::string_view text(piece.Data(), held);
+    size_t whole = end ? held : EndOfLastLf(text);
+    if (whole == 0 && !end) {
+      if (FindByte(text, '\0', 0, held) == held) {
+        piece.Resize(piece.Size() * 2);  // one line longer than the piece
+        continue;
+      }
+      whole = held;  // a NUL ends the text before any break
+    }
+    bool cutAtNul = false;
+    stored = ForEachLine(text.substr(0, whole), sink, cutAtNul) && stored;
+    if (end || cutAtNul) {
+      fileSize_ = offset + held;
+      return stored;
+    }
+    std::memmove(piece.Data(), piece.Data() + whole, held - whole);
+    offset += whole;
+    held -= whole;
+  }
+}
 
 void DayList::Clear() {
-  file_ = FileBuffer();
+  file_.reset();
+  fileSize_ = 0;
   fromFile_ = false;
   storedForm_ = true;
   rewritten_.clear();
@@ -14,9 +81,9 @@ void DayList::Clear() {
   addedSlots_.clear();
 }
 
-void DayList::AssignFile(FileBuffer bytes) {
+void DayList::AssignFile(std::unique_ptr<FileReader> file) {
   Clear();
-  file_ = std::move(bytes);
+  file_ = std::move(file);
   fromFile_ = true;
   storedForm_.reset();
 }
@@ -54,7 +121,7 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
   // One pass over the day file; a line's key is written out only when its
   // hash matches a page line's.
   if (missing > 0 || !storedForm_) {
-    storedForm_ = ForEachLine(file_.View(), [&](std::string_view line) {
+    storedForm_ = ForEachFileLine([&](std::string_view line) {
       if (missing == 0) return;
       const uint64_t hash = keyer_.KeyHash(line, otherKey_);
       bool keyed = false;
@@ -126,33 +193,60 @@ void DayList::Append(std::string_view line, uint64_t hash) {
 }
 
 bool DayList::InStoredForm() {
-  if (!storedForm_) storedForm_ = ForEachLine(file_.View(), [](std::string_view) {});
+  if (!storedForm_) storedForm_ = ForEachFileLine([](std::string_view) {});
   return *storedForm_;
 }
 
 bool DayList::Changed() { return !fromFile_ || !addedLines_.empty() || !InStoredForm(); }
 
 std::pair<std::string_view, std::string_view> DayList::SaveBytes() {
-  if (InStoredForm()) return {file_.View(), added_};
+  const std::string_view file = WholeFile();
+  if (InStoredForm()) return {file, added_};
   rewritten_.clear();
-  rewritten_.reserve(file_.Size() + file_.Size() / 16 + 2);
-  ForEachLine(file_.View(), [&](std::string_view line) {
+  rewritten_.reserve(file.size() + file.size() / 16 + 2);
+  ForEachLine(file, [&](std::string_view line) {
     rewritten_.append(line.data(), line.size());
     rewritten_ += "\r\n";
   });
   return {rewritten_, added_};
 }
 
+void DayList::Save(FileSystem& fs, const std::string& path) {
+  if (file_ && !file_->Bytes() && InStoredForm()) {
+    fs.ReplaceFileCopying(path, *file_, fileSize_, added_);
+    return;
+  }
+  const auto [head, tail] = SaveBytes();
+  fs.ReplaceFileParts(path, head, tail);
+}
+
+std::string_view DayList::WholeFile() {
+  if (!file_) return {};
+  if (const auto bytes = file_->Bytes()) return *bytes;
+  // Read to the end: the size a pass found may be out of date.
+  FileBuffer bytes;
+  size_t size = 0;
+  for (;;) {
+    if (size == bytes.Size()) bytes.Resize(size + std::max<size_t>(size / 2, 1 << 16));
+    const size_t n = file_->ReadAt(size, bytes.Data() + size, bytes.Size() - size);
+    if (n == 0) break;
+    size += n;
+  }
+  bytes.Resize(size);
+  file_ = std::make_unique<MemoryFileReader>(std::move(bytes));
+  return *file_->Bytes();
+}
+
 size_t DayList::Count() const {
   size_t count = addedLines_.size();
-  ForEachLine(file_.View(), [&](std::string_view) { ++count; });
+  ForEachFileLine([&](std::string_view) { ++count; });
   return count;
 }
 
-std::string_view DayList::Line(size_t i) const {
+std::string_view DayList::Line(size_t i) {
   std::string_view found;
   size_t n = 0;
-  ForEachLine(file_.View(), [&](std::string_view line) {
+  ForEachLine(WholeFile(), [&](std::string_view line) {
     if (n++ == i) found = line;
   });
   if (i < n) return found;

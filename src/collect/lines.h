@@ -19,11 +19,13 @@ inline size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
 // Calls sink with each line of text. Returns whether text is already in the
 // form the archive stores: every line followed by CR LF, no other break, no
 // NUL - so that writing its lines back would give the same bytes.
+// Tells in cutAtNul whether a NUL ended the text early.
 template <typename Sink>
-bool ForEachLine(std::string_view text, Sink&& sink) {
+bool ForEachLine(std::string_view text, Sink&& sink, bool& cutAtNul) {
   bool stored = true;
   const size_t nul = FindByte(text, '\0', 0, text.size());
-  if (nul != text.size()) {
+  cutAtNul = nul != text.size();
+  if (cutAtNul) {
     text = text.substr(0, nul);
     stored = false;
   }
@@ -44,6 +46,13 @@ bool ForEachLine(std::string_view text, Sink&& sink) {
     pos = end + 1;  // a lone CR or LF
   }
   return stored;
+}
+
+// The same, for the lines alone.
+template <typename Sink>
+bool ForEachLine(std::string_view text, Sink&& sink) {
+  bool cutAtNul = false;
+  return ForEachLine(text, sink, cutAtNul);
 }
 
 std::vector<std::string> SplitLines(std::string_view text);
