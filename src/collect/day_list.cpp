@@ -8,11 +8,6 @@
 namespace vemlo {
 namespace {
 
-// A day file not in memory is read in pieces of this size: many lines each,
-// and little memory beside a file of millions of lines. A longer line makes
-// its piece grow.
-constexpr size_t kPieceBytes = size_t{1} << 18;
-
 // The end of the last LF in text, 0 when there is none.
 size_t EndOfLastLf(std::string_view text) {
   for (size_t i = text.size(); i > 0; --i)
@@ -34,8 +29,9 @@ bool DayList::ForEachFileLine(Sink&& sink) const {
   }
   // Each piece is passed over up to its last LF: the lines before it are
   // whole, and split as in the whole text. The rest opens the next piece.
+  // Pieces of many lines each, and little memory beside a file of millions.
   FileBuffer piece;
-  piece.Resize(kPieceBytes);
+  piece.Resize(pieceBytes_ > 0 ? pieceBytes_ : 1);
   uint64_t offset = 0;  // of the piece's first byte in the file
   size_t held = 0;
   bool stored = true;

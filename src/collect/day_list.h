@@ -22,7 +22,9 @@ namespace vemlo {
 
 class DayList {
  public:
-  explicit DayList(const LineKeyer& keyer) : keyer_(keyer) {}
+  // An open day file is read in pieces of pieceBytes (grown for a longer line).
+  static constexpr size_t kPieceBytes = size_t{1} << 18;
+  explicit DayList(const LineKeyer& keyer, size_t pieceBytes = kPieceBytes) : keyer_(keyer), pieceBytes_(pieceBytes) {}
 
   // No day file: no lines, and a save writes an empty file.
   void Clear();
@@ -85,6 +87,7 @@ class DayList {
   void Append(std::string_view line, uint64_t hash);
 
   const LineKeyer& keyer_;
+  size_t pieceBytes_;
   std::unique_ptr<FileReader> file_;  // the day file; none for an empty day
   mutable uint64_t fileSize_ = 0;     // its bytes, as the last pass found them
   bool fromFile_ = false;            // file_ came from a day file

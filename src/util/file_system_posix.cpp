@@ -50,7 +50,7 @@ class PosixFileReader : public FileReader {
       const ssize_t got = ::pread(fd_.Get(), out, n, static_cast<off_t>(offset));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) Fail(Format(texts::kFileCannotOpen, path_.c_str()));
-      if (offset + static_cast<uint64_t>(got) > maxBytes_) Fail(Format(texts::kFileTooLarge, path_.c_str()));
+      if (got > 0 && offset + static_cast<uint64_t>(got) > maxBytes_) Fail(Format(texts::kFileTooLarge, path_.c_str()));
       return static_cast<size_t>(got);
     }
   }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "collect/day_list.h"
+#include "support/test_support.h"
 
 namespace vemlo {
 namespace {
@@ -265,6 +268,96 @@ TEST(DayList, AgreesWithALinearScanOverAFileOfManyLines) {
   ASSERT_EQ(added.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(added[i], expected[i]) << "added line " << i;
   EXPECT_EQ(day.SaveBytes().first, file);
+}
+
+}  // namespace
+}  // namespace vemlo
+
+namespace vemlo {
+namespace {
+
+TEST(DayList, AnOpenDayFileReadInPiecesGivesWhatItsBytesInMemoryGive) {
+  // Pieces from one byte up, so that every break, CR LF pair, NUL and long
+  // line falls on a piece's edge somewhere; the day list holding the same
+  // bytes in memory says what must come out.
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string_view> page;
+  } cases[] = {
+      {"stored form, new lines", "alpha\r\nbeta\r\ngamma\r\n", {"BETA", "delta", "Alpha", "epsilon"}},
+      {"stored form, nothing new", "alpha\r\nbeta\r\ngamma\r\n", {"GAMMA", "alpha"}},
+      {"an empty file", "", {"a"}},
+      {"only a break", "\r\n", {"", "b"}},
+      {"LF breaks", "alpha\nbeta\n", {"Beta", "c"}},
+      {"LF then CR", "alpha\n\rbeta\r\n", {"", "x"}},
+      {"a lone CR before CR LF", "alpha\r\r\nbeta\r\n", {"BETA", ""}},
+      {"no break at the end", "alpha\r\nbeta", {"beta", "c"}},
+      {"a NUL in a later line", std::string("alpha\r\nbeta\r\nga\0mma\r\ndelta\r\n", 27), {"ga", "delta"}},
+      {"only NULs", std::string("\0\0\0", 3), {"x"}},
+      {"a long line", "a\r\n" + std::string(100, 'x') + "\r\nb\r\n", {std::string_view("XXXX"), "B", "c"}},
+      {"a long line without break", std::string(70, 'y'), {"Y", "z"}},
+  };
+  test::TempDir dir;
+  const std::string path = dir / "20240131.log";
+  const std::string saved = dir / "saved.log";
+  FileSystem& fs = SystemFileSystem();
+  for (const auto& c : cases) {
+    DayList inMemory(kSjis);
+    inMemory.AssignFile(c.file);
+    inMemory.AddUnlessPresent(c.page);
+    const bool changed = inMemory.Changed();
+    const std::string bytes = inMemory.FileBytes();
+    const std::vector<std::string_view> added = inMemory.Added();
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{64}, DayList::kPieceBytes}) {
+      const std::string name = std::string("[") + c.name + "] in pieces of " + std::to_string(piece);
+      test::WriteBytes(path, c.file);
+      DayList day(kSjis, piece);
+      day.AssignFile(fs.OpenFile(path, 1 << 20));
+      day.AddUnlessPresent(c.page);
+      EXPECT_EQ(day.Changed(), changed) << name;
+      EXPECT_EQ(day.Added(), added) << name;
+      EXPECT_EQ(day.Count(), inMemory.Count()) << name;
+      day.Save(fs, saved);
+      EXPECT_EQ(test::ReadBytes(saved), bytes) << name;
+    }
+  }
+}
+
+TEST(DayList, AnOpenDayFileIsSavedFromTheFileAsOpened) {
+  // Renamed over after the open (a copy of the archive put back, say): the
+  // lines were checked against the file as opened, and it is what is saved.
+  test::TempDir dir;
+  const std::string path = dir / "20240131.log";
+  test::WriteBytes(path, "a\r\nb\r\n");
+  DayList day(kSjis, 2);
+  day.AssignFile(SystemFileSystem().OpenFile(path, 1 << 20));
+  test::WriteBytes(dir / "other.log", "other\r\n");
+  std::filesystem::rename(dir / "other.log", path);
+  day.AddUnlessPresent(std::vector<std::string_view>{"A", "c"});
+  day.Save(SystemFileSystem(), path);
+  EXPECT_EQ(test::ReadBytes(path), "a\r\nb\r\nc\r\n");
+}
+
+TEST(DayList, AnOpenDayFilePastTheLimitIsTooLarge) {
+  test::TempDir dir;
+  const std::string path = dir / "20240131.log";
+  test::WriteBytes(path, "a\r\nb\r\n");
+  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(path, 5); }), "ファイル " + path + " は大きすぎて読めません");
+  // Grown past it after the open: the pass that reads on says so (a file
+  // system that reads the file whole at the open has seen all of it).
+  std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 6);
+  if (file->Bytes()) return;
+  DayList day(kSjis, 2);
+  day.AssignFile(std::move(file));
+  {
+    // Grown in place, as by an append.
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("c\r\n", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(test::ErrorOf([&] { day.AddUnlessPresent("x"); }), "ファイル " + path + " は大きすぎて読めません");
 }
 
 }  // namespace
