@@ -89,6 +89,8 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
   // The page lines' distinct keys, each noting whether the day so far holds it.
   std::vector<PageEntry> entries;
   entries.reserve(lines.size());
+  std::string keys;  // every entry's key, one after the other
+  auto keyOf = [&](const PageEntry& e) { return std::string_view(keys).substr(e.keyOffset, e.keyLength); };
   std::vector<uint32_t> firstOf(lines.size(), 0);  // entry + 1 for the first line of each key
   size_t size = 16;
   while (size < lines.size() * 2) size *= 2;
@@ -101,14 +103,15 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
     bool repeated = false;
     for (; table[s] != 0; s = (s + 1) & mask) {
       const PageEntry& e = entries[table[s] - 1];
-      if (e.hash == hash && e.key == key_) {
+      if (e.hash == hash && keyOf(e) == key_) {
         repeated = true;
         break;
       }
     }
     if (repeated) continue;
     const bool present = AddedHolds(hash, key_);
-    entries.push_back({key_, hash, present});
+    entries.push_back({keys.size(), key_.size(), hash, present});
+    keys += key_;
     missing += !present;
     table[s] = static_cast<uint32_t>(entries.size());
     firstOf[i] = static_cast<uint32_t>(entries.size());
@@ -126,7 +129,7 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
         if (e.hash != hash) continue;
         if (!keyed) keyer_.Key(line, otherKey_);
         keyed = true;
-        if (e.key != otherKey_) continue;
+        if (keyOf(e) != otherKey_) continue;
         if (!e.present) --missing;
         e.present = true;
         break;

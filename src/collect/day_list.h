@@ -71,7 +71,8 @@ class DayList {
     uint64_t hash;
   };
   struct PageEntry {
-    std::string key;
+    size_t keyOffset;  // into the keys of the page's lines, one string
+    size_t keyLength;
     uint64_t hash;
     bool present;
   };
