@@ -117,11 +117,21 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
     firstOf[i] = static_cast<uint32_t>(entries.size());
   }
 
-  // One pass over the day file; a line's key is written out only when its
-  // hash matches a page line's.
+  // One pass over the day file; a line is hashed only when its quick hash is
+  // one of a missing page line's, and its key written out only when its hash
+  // matches a page line's.
   if (missing > 0 || !storedForm_) {
+    std::vector<uint64_t> quick(size / 4, 0);  // a bit per quick hash: 32 to 64 bits per page line
+    const size_t quickMask = quick.size() * 64 - 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (firstOf[i] == 0 || entries[firstOf[i] - 1].present) continue;
+      const uint64_t q = keyer_.QuickHash(lines[i]) & quickMask;
+      quick[q / 64] |= uint64_t{1} << (q % 64);
+    }
     storedForm_ = ForEachFileLine([&](std::string_view line) {
       if (missing == 0) return;
+      const uint64_t q = keyer_.QuickHash(line) & quickMask;
+      if ((quick[q / 64] >> (q % 64) & 1) == 0) return;
       const uint64_t hash = keyer_.KeyHash(line, otherKey_);
       bool keyed = false;
       for (size_t s = hash & mask; table[s] != 0; s = (s + 1) & mask) {

@@ -153,6 +153,25 @@ uint64_t FoldingKeyer::KeyHash(std::string_view line, std::string&) const {
   return MixTail(h, 0);
 }
 
+uint64_t FoldingKeyer::QuickHash(std::string_view line) const {
+  // Thirty-two bytes hold a time stamp to the second and the start of the
+  // message; a shorter line is padded with zero bytes (its length tells).
+  const size_t n = line.size();
+  uint64_t w[4] = {};
+  if (n >= 32) {
+    for (int k = 0; k < 4; ++k) w[k] = Load8(line.data() + 8 * k);
+  } else {
+    for (size_t k = 0; k < n; ++k) w[k / 8] |= uint64_t{static_cast<unsigned char>(line[k])} << (8 * (k % 8));
+  }
+  if (((w[0] | w[1] | w[2] | w[3]) & kHigh) == 0) {
+    for (uint64_t& word : w) word &= ~kCaseBits;
+  } else {
+    for (uint64_t& word : w) word = HashWord(word);
+  }
+  const uint64_t h = MultiplyFold(w[0] ^ kStepKey, w[1] ^ (kHashSeed + n));
+  return MixTail(MultiplyFold(w[2] ^ kStepKey, w[3] ^ h), 0);
+}
+
 uint64_t FoldingKeyer::KeyAndHash(std::string_view line, std::string& key) const {
   Key(line, key);
   return KeyHash(line, key);

@@ -22,6 +22,10 @@ class LineKeyer {
   virtual uint64_t KeyHash(std::string_view line, std::string& scratch) const;
   // Writes the key of line into key and returns KeyHash of line.
   virtual uint64_t KeyAndHash(std::string_view line, std::string& key) const;
+  // A cheaper hash for a first look (of the length and the first bytes, where
+  // log lines' time stamps are): lines with equal keys have equal quick
+  // hashes. By default the same for every line.
+  virtual uint64_t QuickHash(std::string_view) const { return 0; }
 };
 
 // A fast, well spread hash of bytes, for hash indexes of keys.
@@ -37,6 +41,8 @@ class FoldingKeyer : public LineKeyer {
   // at a time, without writing the key.
   uint64_t KeyHash(std::string_view line, std::string& scratch) const override;
   uint64_t KeyAndHash(std::string_view line, std::string& key) const override;
+  // The length and the first thirty-two bytes under KeyHash's fold.
+  uint64_t QuickHash(std::string_view line) const override;
 
  private:
   Dbcs dbcs_;

@@ -124,6 +124,7 @@ TEST(FoldingKeyer, LinesWithEqualKeysHaveEqualHashes) {
     kSjis.Key(p.b, kb);
     ASSERT_EQ(ka, kb) << "[" << p.name << "]: the pair's keys must be equal";
     EXPECT_EQ(kSjis.KeyHash(p.a, scratch), kSjis.KeyHash(p.b, scratch)) << "[" << p.name << "]";
+    EXPECT_EQ(kSjis.QuickHash(p.a), kSjis.QuickHash(p.b)) << "[" << p.name << "] quick";
     EXPECT_EQ(kSjis.KeyAndHash(p.a, scratch), kSjis.KeyHash(p.b, scratch)) << "[" << p.name << "]";
     EXPECT_EQ(scratch, ka) << "[" << p.name << "]: KeyAndHash writes the key";
   }
@@ -152,6 +153,8 @@ TEST(FoldingKeyer, LinesWithEqualKeysHaveEqualHashes) {
           if (kb != ka) continue;
           EXPECT_EQ(keyer.KeyHash(variant, scratch), hash)
               << "[" << p.name << "] from byte " << start << ", changed at " << k << ": [" << variant << "]";
+          EXPECT_EQ(keyer.QuickHash(variant), keyer.QuickHash(part))
+              << "[" << p.name << "] quick, from byte " << start << ", changed at " << k << ": [" << variant << "]";
         }
       }
     }
