@@ -8,10 +8,13 @@
 namespace vemlo {
 namespace {
 
-// The end of the last LF in text, 0 when there is none.
-size_t EndOfLastLf(std::string_view text) {
-  for (size_t i = text.size(); i > 0; --i)
+// The end of text's last line break that the bytes after text cannot
+// change: an LF, or a CR with a byte other than LF after it. 0 when none.
+size_t EndOfLastBreak(std::string_view text) {
+  for (size_t i = text.size(); i > 0; --i) {
     if (text[i - 1] == '\n') return i;
+    if (text[i - 1] == '\r' && i < text.size() && text[i] != '\n') return i;
+  }
   return 0;
 }
 
@@ -27,8 +30,8 @@ bool DayList::ForEachFileLine(Sink&& sink) const {
     fileSize_ = bytes->size();
     return ForEachLine(*bytes, sink);
   }
-  // Each piece is passed over up to its last LF: the lines before it are
-  // whole, and split as in the whole text. The rest opens the next piece.
+  // Each piece is passed over up to its last line break: the lines before it
+  // are whole, and split as in the whole text. The rest opens the next piece.
   // Pieces of many lines each, and little memory beside a file of millions.
   FileBuffer piece;
   piece.Resize(pieceBytes_ > 0 ? pieceBytes_ : 1);
@@ -46,7 +49,7 @@ bool DayList::ForEachFileLine(Sink&& sink) const {
       held += n;
     }
     const std::string_view text(piece.Data(), held);
-    size_t whole = end ? held : EndOfLastLf(text);
+    size_t whole = end ? held : EndOfLastBreak(text);
     if (whole == 0 && !end) {
       if (FindByte(text, '\0', 0, held) == held) {
         piece.Resize(piece.Size() * 2);  // one line longer than the piece

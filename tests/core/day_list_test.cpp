@@ -294,6 +294,7 @@ TEST(DayList, AnOpenDayFileReadInPiecesGivesWhatItsBytesInMemoryGive) {
       {"only a break", "\r\n", {"", "b"}},
       {"LF breaks", "alpha\nbeta\n", {"Beta", "c"}},
       {"LF then CR", "alpha\n\rbeta\r\n", {"", "x"}},
+      {"CR breaks", "alpha\rbeta\r\rgamma\r", {"BETA", "", "delta"}},
       {"a lone CR before CR LF", "alpha\r\r\nbeta\r\n", {"BETA", ""}},
       {"no break at the end", "alpha\r\nbeta", {"beta", "c"}},
       {"a NUL in a later line", std::string("alpha\r\nbeta\r\nga\0mma\r\ndelta\r\n", 27), {"ga", "delta"}},
