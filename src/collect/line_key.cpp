@@ -183,6 +183,7 @@ void FoldingKeyer::Key(std::string_view line, std::string& out) const {
   const char* in = line.data();
   const size_t n = line.size();
   size_t i = 0;
+  bool afterWord = false;  // the eight bytes before i were ASCII, each a character
   while (i < n) {
     if (i + 8 <= n) {
       uint64_t w;
@@ -191,9 +192,22 @@ void FoldingKeyer::Key(std::string_view line, std::string& out) const {
         w = UpperAscii8(w);
         std::memcpy(o + i, &w, 8);
         i += 8;
+        afterWord = true;
         continue;
       }
+    } else if (afterWord) {
+      // The last eight bytes again, overlapping: when all are ASCII, each is
+      // a character of its own (none is a trail byte), and folding the ones
+      // done before gives what they already hold.
+      uint64_t w;
+      std::memcpy(&w, in + n - 8, 8);
+      if ((w & kHigh) == 0) {
+        w = UpperAscii8(w);
+        std::memcpy(o + n - 8, &w, 8);
+        break;
+      }
     }
+    afterWord = false;
     const auto b = static_cast<unsigned char>(in[i]);
     if (dbcs_.IsLead(b) && i + 1 < n) {
       auto trail = static_cast<unsigned char>(in[i + 1]);

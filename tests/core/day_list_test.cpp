@@ -27,6 +27,9 @@ TEST(FoldingKeyer, EqualExactlyWhenLinesDifferOnlyInLetterCase) {
       {"\x82\x61x", "\x82\x61X", true},       // letters after a double-byte character fold
       {"a\x01", "A\x01", true},
       {"a\x01", "a\x02", false},
+      {"abcdefghij", "ABCDEFGHIJ", true},             // eight bytes, then the last eight again
+      {"abcdefgh\x83" "ab", "ABCDEFGH\x83" "Ab", false},  // a trail byte after eight ASCII bytes
+      {"abcdefgh\x83" "abc", "ABCDEFGH\x83" "aBC", true},
   };
   std::string ka, kb;
   for (const auto& c : cases) {
