@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     vemlo::CollectState state{"20240131", path};
     collector.Merge(state, page, [&] { return folder; });
   };
-  auto plain = [&] { fs.ReplaceFile(path, fs.ReadFile(path, ~size_t{0})); };
+  auto plain = [&] { fs.ReplaceFile(path, fs.ReadFileBuffer(path, ~size_t{0}).View()); };
 
   std::printf("%d rounds, in turns: plain read and write, merge with new lines, merge with nothing new.\n"
               "Columns: median, min, max.\n",

@@ -1,8 +1,12 @@
 // Line splitting of day files and router pages: the same lines as the rules
 // read the plainest way, no break byte inside a line, and the archive's CR LF
-// form splitting back into the same lines, as the day list reads it too.
+// form splitting back into the same lines, as the day list reads it too -
+// also in pieces of any size from an open file - and equal keys hashing
+// alike.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +44,21 @@ std::vector<std::string> PlainSplit(std::string_view text) {
   return lines;
 }
 
+// The bytes of a file served as from an open file, never whole.
+class PieceReader : public vemlo::FileReader {
+ public:
+  explicit PieceReader(std::string_view bytes) : bytes_(bytes) {}
+  size_t ReadAt(uint64_t offset, char* out, size_t n) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::string_view part = std::string_view(bytes_).substr(static_cast<size_t>(offset), n);
+    std::copy(part.begin(), part.end(), out);
+    return part.size();
+  }
+
+ private:
+  std::string bytes_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,5 +80,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(day.Count() == lines.size(), "the day list holds every line of the file");
   Check(day.FileBytes() == joined, "the day list writes back the lines it read");
   for (size_t i = 0; i < lines.size(); ++i) Check(day.Line(i) == lines[i], "the day list keeps each line");
+
+  // Read in pieces (the size from the first byte), with the page of the file's
+  // own lines put in the other case: nothing is new, and the bytes saved are
+  // the same as from memory.
+  const size_t piece = size == 0 ? 1 : data[0] % 64 + 1;
+  vemlo::DayList pieces(vemlo::SystemLineKeyer(), piece);
+  pieces.AssignFile(std::make_unique<PieceReader>(text));
+  std::vector<std::string> others;
+  for (std::string line : lines) {
+    for (char& c : line)
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+    others.push_back(line);
+  }
+  std::string key, otherKey, scratch;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    vemlo::SystemLineKeyer().Key(lines[i], key);
+    vemlo::SystemLineKeyer().Key(others[i], otherKey);
+    if (key == otherKey)
+      Check(vemlo::SystemLineKeyer().KeyHash(lines[i], scratch) == vemlo::SystemLineKeyer().KeyHash(others[i], scratch),
+            "lines with equal keys hash alike");
+  }
+  const std::vector<std::string_view> page(others.begin(), others.end());
+  pieces.AddUnlessPresent(page);
+  day.AddUnlessPresent(page);
+  Check(pieces.Added() == day.Added(), "a file read in pieces holds the lines it holds in memory");
+  Check(pieces.Count() == day.Count(), "a file read in pieces has as many lines as in memory");
+  Check(pieces.Changed() == day.Changed(), "a file read in pieces is in the stored form as in memory");
+  Check(pieces.FileBytes() == day.FileBytes(), "a file read in pieces is saved as from memory");
   return 0;
 }

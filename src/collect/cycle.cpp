@@ -41,8 +41,7 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* obs
   if (observer) added = day.Added();
   if (!added.empty()) observer->LinesAdding(state.logFile, state.lastDay, added);
   try {
-    const auto [head, tail] = day.SaveBytes();
-    fs.ReplaceFileParts(state.logFile, head, tail);
+    day.Save(fs, state.logFile);
   } catch (...) {
     if (!added.empty()) observer->LinesNotSaved();
     throw;
@@ -51,7 +50,7 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* obs
 
 void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
   if (IsSafeDayKey(state.lastDay) && fs.IsFile(state.logFile))
-    day.AssignFile(fs.ReadFile(state.logFile, kMaxDayFileBytes));
+    day.AssignFile(fs.OpenFile(state.logFile, kMaxDayFileBytes));
   else
     day.Clear();
 }

@@ -2,11 +2,76 @@
 
 #include "collect/lines.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vemlo {
+namespace {
+
+// The end of text's last line break that the bytes after text cannot
+// change: an LF, or a CR with a byte other than LF after it. 0 when none.
+size_t EndOfLastBreak(std::string_view text) {
+  for (size_t i = text.size(); i > 0; --i) {
+    if (text[i - 1] == '\n') return i;
+    if (text[i - 1] == '\r' && i < text.size() && text[i] != '\n') return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+template <typename Sink>
+bool DayList::ForEachFileLine(Sink&& sink) const {
+  if (!file_) {
+    fileSize_ = 0;
+    return true;
+  }
+  if (const auto bytes = file_->Bytes()) {
+    fileSize_ = bytes->size();
+    return ForEachLine(*bytes, sink);
+  }
+  // Each piece is passed over up to its last line break: the lines before it
+  // are whole, and split as in the whole text. The rest opens the next piece.
+  // Pieces of many lines each, and little memory beside a file of millions.
+  FileBuffer piece;
+  piece.Resize(pieceBytes_ > 0 ? pieceBytes_ : 1);
+  uint64_t offset = 0;  // of the piece's first byte in the file
+  size_t held = 0;
+  bool stored = true;
+  for (;;) {
+    bool end = false;
+    while (held < piece.Size()) {
+      const size_t n = file_->ReadAt(offset + held, piece.Data() + held, piece.Size() - held);
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      held += n;
+    }
+    const std::string_view text(piece.Data(), held);
+    size_t whole = end ? held : EndOfLastBreak(text);
+    if (whole == 0 && !end) {
+      if (FindByte(text, '\0', 0, held) == held) {
+        piece.Resize(piece.Size() * 2);  // one line longer than the piece
+        continue;
+      }
+      whole = held;  // a NUL ends the text before any break
+    }
+    bool cutAtNul = false;
+    stored = ForEachLine(text.substr(0, whole), sink, cutAtNul) && stored;
+    if (end || cutAtNul) {
+      fileSize_ = offset + held;
+      return stored;
+    }
+    std::memmove(piece.Data(), piece.Data() + whole, held - whole);
+    offset += whole;
+    held -= whole;
+  }
+}
 
 void DayList::Clear() {
-  file_.clear();
-  file_.shrink_to_fit();
+  file_.reset();
+  fileSize_ = 0;
   fromFile_ = false;
   storedForm_ = true;
   rewritten_.clear();
@@ -15,9 +80,9 @@ void DayList::Clear() {
   addedSlots_.clear();
 }
 
-void DayList::AssignFile(std::string bytes) {
+void DayList::AssignFile(std::unique_ptr<FileReader> file) {
   Clear();
-  file_ = std::move(bytes);
+  file_ = std::move(file);
   fromFile_ = true;
   storedForm_.reset();
 }
@@ -27,6 +92,8 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
   // The page lines' distinct keys, each noting whether the day so far holds it.
   std::vector<PageEntry> entries;
   entries.reserve(lines.size());
+  std::string keys;  // every entry's key, one after the other
+  auto keyOf = [&](const PageEntry& e) { return std::string_view(keys).substr(e.keyOffset, e.keyLength); };
   std::vector<uint32_t> firstOf(lines.size(), 0);  // entry + 1 for the first line of each key
   size_t size = 16;
   while (size < lines.size() * 2) size *= 2;
@@ -34,30 +101,40 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
   const size_t mask = size - 1;
   size_t missing = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    keyer_.Key(lines[i], key_);
-    const uint64_t hash = HashBytes(key_);
+    const uint64_t hash = keyer_.KeyAndHash(lines[i], key_);
     size_t s = hash & mask;
     bool repeated = false;
     for (; table[s] != 0; s = (s + 1) & mask) {
       const PageEntry& e = entries[table[s] - 1];
-      if (e.hash == hash && e.key == key_) {
+      if (e.hash == hash && keyOf(e) == key_) {
         repeated = true;
         break;
       }
     }
     if (repeated) continue;
     const bool present = AddedHolds(hash, key_);
-    entries.push_back({key_, hash, present});
+    entries.push_back({keys.size(), key_.size(), hash, present});
+    keys += key_;
     missing += !present;
     table[s] = static_cast<uint32_t>(entries.size());
     firstOf[i] = static_cast<uint32_t>(entries.size());
   }
 
-  // One pass over the day file; a line's key is written out only when its
-  // hash matches a page line's.
+  // One pass over the day file; a line is hashed only when its quick hash is
+  // one of a missing page line's, and its key written out only when its hash
+  // matches a page line's.
   if (missing > 0 || !storedForm_) {
-    storedForm_ = ForEachLine(file_, [&](std::string_view line) {
+    std::vector<uint64_t> quick(size / 4, 0);  // a bit per quick hash: 32 to 64 bits per page line
+    const size_t quickMask = quick.size() * 64 - 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (firstOf[i] == 0 || entries[firstOf[i] - 1].present) continue;
+      const uint64_t q = keyer_.QuickHash(lines[i]) & quickMask;
+      quick[q / 64] |= uint64_t{1} << (q % 64);
+    }
+    storedForm_ = ForEachFileLine([&](std::string_view line) {
       if (missing == 0) return;
+      const uint64_t q = keyer_.QuickHash(line) & quickMask;
+      if ((quick[q / 64] >> (q % 64) & 1) == 0) return;
       const uint64_t hash = keyer_.KeyHash(line, otherKey_);
       bool keyed = false;
       for (size_t s = hash & mask; table[s] != 0; s = (s + 1) & mask) {
@@ -65,7 +142,7 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
         if (e.hash != hash) continue;
         if (!keyed) keyer_.Key(line, otherKey_);
         keyed = true;
-        if (e.key != otherKey_) continue;
+        if (keyOf(e) != otherKey_) continue;
         if (!e.present) --missing;
         e.present = true;
         break;
@@ -128,33 +205,60 @@ void DayList::Append(std::string_view line, uint64_t hash) {
 }
 
 bool DayList::InStoredForm() {
-  if (!storedForm_) storedForm_ = ForEachLine(file_, [](std::string_view) {});
+  if (!storedForm_) storedForm_ = ForEachFileLine([](std::string_view) {});
   return *storedForm_;
 }
 
 bool DayList::Changed() { return !fromFile_ || !addedLines_.empty() || !InStoredForm(); }
 
 std::pair<std::string_view, std::string_view> DayList::SaveBytes() {
-  if (InStoredForm()) return {file_, added_};
+  const std::string_view file = WholeFile();
+  if (InStoredForm()) return {file, added_};
   rewritten_.clear();
-  rewritten_.reserve(file_.size() + file_.size() / 16 + 2);
-  ForEachLine(file_, [&](std::string_view line) {
+  rewritten_.reserve(file.size() + file.size() / 16 + 2);
+  ForEachLine(file, [&](std::string_view line) {
     rewritten_.append(line.data(), line.size());
     rewritten_ += "\r\n";
   });
   return {rewritten_, added_};
 }
 
+void DayList::Save(FileSystem& fs, const std::string& path) {
+  if (file_ && !file_->Bytes() && InStoredForm()) {
+    fs.ReplaceFileCopying(path, *file_, fileSize_, added_);
+    return;
+  }
+  const auto [head, tail] = SaveBytes();
+  fs.ReplaceFileParts(path, head, tail);
+}
+
+std::string_view DayList::WholeFile() {
+  if (!file_) return {};
+  if (const auto bytes = file_->Bytes()) return *bytes;
+  // Read to the end: the size a pass found may be out of date.
+  FileBuffer bytes;
+  size_t size = 0;
+  for (;;) {
+    if (size == bytes.Size()) bytes.Resize(size + std::max<size_t>(size / 2, 1 << 16));
+    const size_t n = file_->ReadAt(size, bytes.Data() + size, bytes.Size() - size);
+    if (n == 0) break;
+    size += n;
+  }
+  bytes.Resize(size);
+  file_ = std::make_unique<MemoryFileReader>(std::move(bytes));
+  return *file_->Bytes();
+}
+
 size_t DayList::Count() const {
   size_t count = addedLines_.size();
-  ForEachLine(file_, [&](std::string_view) { ++count; });
+  ForEachFileLine([&](std::string_view) { ++count; });
   return count;
 }
 
-std::string_view DayList::Line(size_t i) const {
+std::string_view DayList::Line(size_t i) {
   std::string_view found;
   size_t n = 0;
-  ForEachLine(file_, [&](std::string_view line) {
+  ForEachLine(WholeFile(), [&](std::string_view line) {
     if (n++ == i) found = line;
   });
   if (i < n) return found;

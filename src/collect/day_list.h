@@ -1,12 +1,14 @@
 #pragma once
-// One day file while a cycle works on it: the file's bytes as they were read,
+// One day file while a cycle works on it: the day file, open or as bytes,
 // and the lines added since. The duplicate test indexes the lines being
 // added (a page holds thousands), not the file (it may hold millions): one
-// pass over the file hashes each of its lines' keys and marks the page lines
-// it already holds. The file is neither split into a list nor copied, and a
-// file already in the stored form is saved as its own bytes followed by the
-// added lines - or not at all when nothing was added.
+// pass over the file, read in pieces, hashes each of its lines' keys and
+// marks the page lines it already holds. The file is neither split into a
+// list nor held whole in memory, and a file already in the stored form is
+// saved as its own bytes (copied file to file) followed by the added lines -
+// or not at all when nothing was added.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,18 +16,24 @@
 #include <vector>
 
 #include "collect/line_key.h"
+#include "util/file_system.h"
 
 namespace vemlo {
 
 class DayList {
  public:
-  explicit DayList(const LineKeyer& keyer) : keyer_(keyer) {}
+  // An open day file is read in pieces of pieceBytes (grown for a longer line).
+  static constexpr size_t kPieceBytes = size_t{1} << 18;
+  explicit DayList(const LineKeyer& keyer, size_t pieceBytes = kPieceBytes) : keyer_(keyer), pieceBytes_(pieceBytes) {}
 
   // No day file: no lines, and a save writes an empty file.
   void Clear();
+  // The day file, open: read in pieces whenever the lines are passed over.
+  void AssignFile(std::unique_ptr<FileReader> file);
   // The day file's bytes as read, kept as they are.
-  void AssignFile(std::string bytes);
-  void AssignFileBytes(std::string_view bytes) { AssignFile(std::string(bytes)); }
+  void AssignFile(FileBuffer bytes) { AssignFile(std::make_unique<MemoryFileReader>(std::move(bytes))); }
+  void AssignFile(std::string_view bytes) { AssignFile(FileBuffer(bytes)); }
+  void AssignFileBytes(std::string_view bytes) { AssignFile(FileBuffer(bytes)); }
 
   // Appends, in their order, the lines that compare unequal (by the keyer)
   // to every line of the day file, every line added before and every
@@ -44,12 +52,16 @@ class DayList {
   bool Changed();
   // What a save writes, in two pieces: the day file's bytes when they are in
   // the stored form (else its lines, rewritten so), then the added lines,
-  // each followed by CR LF.
+  // each followed by CR LF. Reads an open day file whole into memory.
   std::pair<std::string_view, std::string_view> SaveBytes();
+  // Replaces the file at path with what SaveBytes gives; an open day file in
+  // the stored form is copied from file to file, not through memory.
+  void Save(FileSystem& fs, const std::string& path);
 
-  // For checks: the lines, the saved bytes in one piece. Line walks the file.
+  // For checks: the lines, the saved bytes in one piece. Line walks the file
+  // (read whole into memory).
   size_t Count() const;
-  std::string_view Line(size_t i) const;
+  std::string_view Line(size_t i);
   std::string FileBytes();
 
  private:
@@ -59,17 +71,26 @@ class DayList {
     uint64_t hash;
   };
   struct PageEntry {
-    std::string key;
+    size_t keyOffset;  // into the keys of the page's lines, one string
+    size_t keyLength;
     uint64_t hash;
     bool present;
   };
 
   bool InStoredForm();
+  // ForEachLine over the day file, read in pieces when it is not in memory;
+  // notes its size.
+  template <typename Sink>
+  bool ForEachFileLine(Sink&& sink) const;
+  // The day file's bytes, read whole into memory if need be.
+  std::string_view WholeFile();
   bool AddedHolds(uint64_t hash, const std::string& key) const;
   void Append(std::string_view line, uint64_t hash);
 
   const LineKeyer& keyer_;
-  std::string file_;                 // the day file's bytes as read
+  size_t pieceBytes_;
+  std::unique_ptr<FileReader> file_;  // the day file; none for an empty day
+  mutable uint64_t fileSize_ = 0;     // its bytes, as the last pass found them
   bool fromFile_ = false;            // file_ came from a day file
   std::optional<bool> storedForm_;   // known once file_ has been scanned
   std::string rewritten_;            // file_'s lines in the stored form, when it is not

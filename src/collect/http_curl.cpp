@@ -108,7 +108,9 @@ void Configure(CURL* curl, const HttpRequest& r, Exchange& exchange, char* error
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 1024L);
+  // Large pieces: a router's page of hundreds of KiB in a few reads rather
+  // than one read and one callback per KiB.
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 64L * 1024);
   // WinInet's own limits: a minute to connect, a minute without a byte.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -15,9 +15,17 @@ class LineKeyer {
   virtual ~LineKeyer() = default;
   // Writes the key of line into out (reusing its storage).
   virtual void Key(std::string_view line, std::string& out) const = 0;
-  // HashBytes of the key of line; scratch may be used for the key. A keyer
-  // that can hash its key without writing it out does so.
+  // A hash for indexes of keys: lines with equal keys have equal hashes
+  // (unequal keys may share one; the keys decide). scratch may be used for
+  // the key; a keyer that can hash a line without writing its key does so.
+  // By default HashBytes of the key.
   virtual uint64_t KeyHash(std::string_view line, std::string& scratch) const;
+  // Writes the key of line into key and returns KeyHash of line.
+  virtual uint64_t KeyAndHash(std::string_view line, std::string& key) const;
+  // A cheaper hash for a first look (of the length and the first bytes, where
+  // log lines' time stamps are): lines with equal keys have equal quick
+  // hashes. By default the same for every line.
+  virtual uint64_t QuickHash(std::string_view) const { return 0; }
 };
 
 // A fast, well spread hash of bytes, for hash indexes of keys.
@@ -29,8 +37,12 @@ class FoldingKeyer : public LineKeyer {
  public:
   explicit FoldingKeyer(const Dbcs& dbcs) : dbcs_(dbcs) {}
   void Key(std::string_view line, std::string& out) const override;
-  // Folds and hashes in one pass, eight bytes at a time.
+  // Hashes the line's bytes under a coarser fold than the key's, eight bytes
+  // at a time, without writing the key.
   uint64_t KeyHash(std::string_view line, std::string& scratch) const override;
+  uint64_t KeyAndHash(std::string_view line, std::string& key) const override;
+  // The length and the first thirty-two bytes under KeyHash's fold.
+  uint64_t QuickHash(std::string_view line) const override;
 
  private:
   Dbcs dbcs_;

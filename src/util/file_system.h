@@ -1,13 +1,78 @@
 #pragma once
 // The archive's only door to the system's files. Paths are byte strings in the
 // system's own spelling (see PathRules).
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "util/path_rules.h"
 
 namespace vemlo {
+
+// A file's bytes as read: one buffer that the read fills, not cleared before
+// (a day file may be hundreds of megabytes), handed on and never copied.
+class FileBuffer {
+ public:
+  FileBuffer() = default;
+  explicit FileBuffer(std::string_view bytes) {
+    Resize(bytes.size());
+    if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
+  }
+
+  char* Data() { return data_.get(); }
+  size_t Size() const { return size_; }
+  std::string_view View() const { return {data_.get(), size_}; }
+
+  // Keeps the first min(n, Size()) bytes; bytes beyond them are unset.
+  void Resize(size_t n) {
+    if (n > capacity_) {
+      std::unique_ptr<char[]> grown(new char[n]);  // uninitialised: the read fills it
+      if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+      data_ = std::move(grown);
+      capacity_ = n;
+    }
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// An open file read piece by piece: the file as it was opened, also when
+// another one is renamed over its path meanwhile.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Up to n bytes from offset into out: fewer only at the end of the file, 0
+  // past it. Throws Error "ファイル %s は開けません", or the too-large text when
+  // the file has grown past the limit it was opened with.
+  virtual size_t ReadAt(uint64_t offset, char* out, size_t n) = 0;
+  // The whole file, when it is held in memory.
+  virtual std::optional<std::string_view> Bytes() const { return std::nullopt; }
+};
+
+// A file's bytes held in memory, read as a file.
+class MemoryFileReader : public FileReader {
+ public:
+  explicit MemoryFileReader(FileBuffer bytes) : bytes_(std::move(bytes)) {}
+  size_t ReadAt(uint64_t offset, char* out, size_t n) override {
+    if (offset >= bytes_.Size()) return 0;
+    const size_t count = std::min<uint64_t>(n, bytes_.Size() - offset);
+    std::memcpy(out, bytes_.View().data() + offset, count);
+    return count;
+  }
+  std::optional<std::string_view> Bytes() const override { return bytes_.View(); }
+
+ private:
+  FileBuffer bytes_;
+};
 
 class FileSystem {
  public:
@@ -24,6 +89,15 @@ class FileSystem {
   // The whole file, readers may share it but no writer. Throws Error
   // "ファイル %s は開けません", or the too-large text past maxBytes.
   virtual std::string ReadFile(const std::string& path, size_t maxBytes) = 0;
+  // The same, as FileBuffer. The system's file systems read into it directly.
+  virtual FileBuffer ReadFileBuffer(const std::string& path, size_t maxBytes) {
+    return FileBuffer(ReadFile(path, maxBytes));
+  }
+  // The file opened to be read piece by piece, with ReadFile's errors (the
+  // too-large one for its size now). By default read whole into memory.
+  virtual std::unique_ptr<FileReader> OpenFile(const std::string& path, size_t maxBytes) {
+    return std::make_unique<MemoryFileReader>(ReadFileBuffer(path, maxBytes));
+  }
   // Replaces the file's content as one step: a new file beside it is written,
   // flushed and renamed over it, so a failure leaves the old content as it was
   // and no temporary file behind. Throws Error "ファイル %s を作成できません"
@@ -38,6 +112,12 @@ class FileSystem {
     bytes.append(head.data(), head.size()).append(tail.data(), tail.size());
     ReplaceFile(path, bytes);
   }
+  // The same, with the first headBytes of source as the head: copied from
+  // file to file where the system can, not through memory. Throws as
+  // ReplaceFile does, and as source's reads do (a source shorter than
+  // headBytes cannot be read).
+  virtual void ReplaceFileCopying(const std::string& path, FileReader& source, uint64_t headBytes,
+                                  std::string_view tail);
 };
 
 FileSystem& SystemFileSystem();

@@ -34,32 +34,38 @@ class WinFileSystem : public FileSystem {
   bool MakeFolder(const std::string& path) override { return ::CreateDirectoryA(path.c_str(), nullptr) != FALSE; }
 
   std::string ReadFile(const std::string& path, size_t maxBytes) override {
+    return std::string(ReadFileBuffer(path, maxBytes).View());
+  }
+
+  FileBuffer ReadFileBuffer(const std::string& path, size_t maxBytes) override {
     UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) Fail(Format(texts::kFileCannotOpen, path.c_str()));
-    // Read straight into a string of the file's size and one byte more, which
+    // Read straight into a buffer of the file's size and one byte more, which
     // sees the end: no second copy, no growing by doubling. A file that grows
     // meanwhile is read on, up to one byte past the limit.
     LARGE_INTEGER fileSize;
     if (!::GetFileSizeEx(file.Get(), &fileSize)) Fail(Format(texts::kFileCannotOpen, path.c_str()));
     if (static_cast<unsigned long long>(fileSize.QuadPart) > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
     const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
-    std::string bytes(std::min(static_cast<size_t>(fileSize.QuadPart), limit - 1) + 1, '\0');
+    FileBuffer bytes;
+    bytes.Resize(std::min(static_cast<size_t>(fileSize.QuadPart), limit - 1) + 1);
     size_t size = 0;
     for (;;) {
-      if (size == bytes.size()) {
+      if (size == bytes.Size()) {
         if (size >= limit) break;
-        bytes.resize(size + std::min(limit - size, std::max<size_t>(size / 2, 65536)));
+        bytes.Resize(size + std::min(limit - size, std::max<size_t>(size / 2, 65536)));
       }
-      const size_t room = bytes.size() - size;
+      const size_t room = bytes.Size() - size;
       DWORD n = 0;
-      if (!::ReadFile(file.Get(), &bytes[size], room > 0x10000000 ? 0x10000000 : static_cast<DWORD>(room), &n, nullptr))
+      if (!::ReadFile(file.Get(), bytes.Data() + size, room > 0x10000000 ? 0x10000000 : static_cast<DWORD>(room), &n,
+                      nullptr))
         Fail(Format(texts::kFileCannotOpen, path.c_str()));
       if (n == 0) break;
       size += n;
     }
     if (size > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
-    bytes.resize(size);
+    bytes.Resize(size);
     return bytes;
   }
 

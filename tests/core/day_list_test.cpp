@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
 #include "collect/day_list.h"
+#include "support/test_support.h"
 
 namespace vemlo {
 namespace {
@@ -22,6 +27,9 @@ TEST(FoldingKeyer, EqualExactlyWhenLinesDifferOnlyInLetterCase) {
       {"\x82\x61x", "\x82\x61X", true},       // letters after a double-byte character fold
       {"a\x01", "A\x01", true},
       {"a\x01", "a\x02", false},
+      {"abcdefghij", "ABCDEFGHIJ", true},             // eight bytes, then the last eight again
+      {"abcdefgh\x83" "ab", "ABCDEFGH\x83" "Ab", false},  // a trail byte after eight ASCII bytes
+      {"abcdefgh\x83" "abc", "ABCDEFGH\x83" "aBC", true},
   };
   std::string ka, kb;
   for (const auto& c : cases) {
@@ -81,32 +89,101 @@ TEST(DayList, ClearAndReassignStartAfresh) {
   EXPECT_TRUE(day.AddUnlessPresent("y"));
 }
 
-TEST(FoldingKeyer, KeyHashIsTheHashOfTheKey) {
-  // Lines around the eight-byte steps of the hash: a lead byte at the end of
-  // a step whose trail byte (an ASCII letter, or a full-width letter's) opens
-  // the next; a lead byte as the last byte; high bytes in the tail.
-  const std::string lines[] = {
-      "",
-      "a",
-      "2024/01/31 PPP up",
-      "1234567\x83" "abcdefgh",
-      "1234567\x82\x81" "bcdefgh",
-      "1234567\x82" "a",
-      "abcdefg\x82",
-      "abcdefgh\x82\x9a\x82\x81",
-      "\x82\x60\x82\x81xyz\x83\x5c\xb1\xdf" "Stra\xdf" "e",
-      "a\x01" "b\x7f\x80\xff",
-      std::string("nul\0inside", 11),
+// Each byte that a key may treat as another: ASCII letters of the other
+// case, and full-width letters' trail bytes of the other case.
+std::string OtherCaseByte(unsigned char b) {
+  if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return std::string(1, static_cast<char>(b ^ 0x20));
+  if (b >= 0x60 && b <= 0x79) return std::string(1, static_cast<char>(b + 0x21));
+  if (b >= 0x81 && b <= 0x9A) return std::string(1, static_cast<char>(b - 0x21));
+  return "";
+}
+
+TEST(FoldingKeyer, LinesWithEqualKeysHaveEqualHashes) {
+  // Pairs with equal keys around the eight-byte steps of the hash: a lead
+  // byte closing a step whose trail byte (an ASCII letter, or a full-width
+  // letter's) opens the next; a lead byte as the last byte; trail bytes in
+  // the range of A-Z; high bytes in the tail; steps of exactly eight bytes.
+  const struct {
+    const char* name;
+    std::string a, b;
+  } pairs[] = {
+      {"empty", "", ""},
+      {"one letter", "a", "A"},
+      {"a short line", "PPP up", "ppp UP"},
+      {"exactly one step", "abcdefgh", "ABCDEFGH"},
+      {"exactly two steps", "abcdefghijklmnop", "ABCDEFGHIJKLMNOP"},
+      {"full-width trail opens a step", "1234567\x82\x81" "bcdefgh", "1234567\x82\x60" "BCDEFGH"},
+      {"ASCII trail opens a step", "1234567\x83" "abcdefgh", "1234567\x83" "aBCDEFGH"},
+      {"trail byte in A-Z", "\x83\x41x", "\x83\x41X"},
+      {"lead byte last", "abcdefg\x82", "ABCDEFG\x82"},
+      {"full-width letters in the tail", "abcdefgh\x82\x9a\x82\x81", "ABCDEFGH\x82\x79\x82\x60"},
+      {"a log line", "2024/01/31 12:00:00 \x82\x60\x82\x81 Login from host \x83\x5c",
+       "2024/01/31 12:00:00 \x82\x81\x82\x60 LOGIN FROM HOST \x83\x5c"},
+      {"high bytes", "Stra\xdf" "e \xb1\xdf", "STRA\xdf" "E \xb1\xdf"},
   };
+  std::string ka, kb, scratch;
+  for (const auto& p : pairs) {
+    kSjis.Key(p.a, ka);
+    kSjis.Key(p.b, kb);
+    ASSERT_EQ(ka, kb) << "[" << p.name << "]: the pair's keys must be equal";
+    EXPECT_EQ(kSjis.KeyHash(p.a, scratch), kSjis.KeyHash(p.b, scratch)) << "[" << p.name << "]";
+    EXPECT_EQ(kSjis.QuickHash(p.a), kSjis.QuickHash(p.b)) << "[" << p.name << "] quick";
+    EXPECT_EQ(kSjis.KeyAndHash(p.a, scratch), kSjis.KeyHash(p.b, scratch)) << "[" << p.name << "]";
+    EXPECT_EQ(scratch, ka) << "[" << p.name << "]: KeyAndHash writes the key";
+  }
+
+  // Every suffix of each line (so each byte takes every place in a step),
+  // with each byte in turn and then all bytes put in their other case: where
+  // the keyer calls the result equal, the hashes must agree.
   const FoldingKeyer keyers[] = {FoldingKeyer(Dbcs::ShiftJis()), FoldingKeyer(Dbcs::SingleByte())};
-  std::string key, scratch;
   for (const FoldingKeyer& keyer : keyers) {
-    for (const std::string& line : lines) {
-      // Every suffix too, so that each byte takes every place in a step.
-      for (size_t start = 0; start <= line.size(); ++start) {
-        const std::string_view part = std::string_view(line).substr(start);
-        keyer.Key(part, key);
-        EXPECT_EQ(keyer.KeyHash(part, scratch), HashBytes(key)) << "[" << line << "] from byte " << start;
+    for (const auto& p : pairs) {
+      for (size_t start = 0; start <= p.a.size(); ++start) {
+        const std::string part = p.a.substr(start);
+        keyer.Key(part, ka);
+        const uint64_t hash = keyer.KeyHash(part, scratch);
+        std::string all = part;
+        for (size_t k = 0; k <= part.size(); ++k) {
+          std::string variant = part;
+          if (k < part.size()) {
+            const std::string other = OtherCaseByte(static_cast<unsigned char>(part[k]));
+            if (other.empty()) continue;
+            variant[k] = all[k] = other[0];
+          } else {
+            variant = all;
+          }
+          keyer.Key(variant, kb);
+          if (kb != ka) continue;
+          EXPECT_EQ(keyer.KeyHash(variant, scratch), hash)
+              << "[" << p.name << "] from byte " << start << ", changed at " << k << ": [" << variant << "]";
+          EXPECT_EQ(keyer.QuickHash(variant), keyer.QuickHash(part))
+              << "[" << p.name << "] quick, from byte " << start << ", changed at " << k << ": [" << variant << "]";
+        }
+      }
+    }
+  }
+}
+
+TEST(FoldingKeyer, HashesTellApartLinesThatDifferInAnyByte) {
+  // A line changed in one byte at every place, to other bytes that no key
+  // folds onto it: a hash that skipped a byte (the tail, a step's edge)
+  // would give two of them the same hash.
+  const std::string base = "2024/01/31 12:00:00 PPP[42] Up \x82\x60x";
+  std::map<uint64_t, std::string> seen;
+  std::string scratch;
+  for (size_t length = 0; length <= base.size(); ++length) {
+    const std::string line = base.substr(0, length);
+    for (size_t k = 0; k <= line.size(); ++k) {
+      for (const char c : std::string("0123456789")) {
+        std::string variant = line;
+        if (k < line.size()) {
+          if (variant[k] == c) continue;
+          variant[k] = c;
+        } else if (c != '0') {
+          continue;
+        }
+        const auto [at, added] = seen.emplace(kSjis.KeyHash(variant, scratch), variant);
+        EXPECT_TRUE(added || at->second == variant) << "[" << variant << "] and [" << at->second << "]";
       }
     }
   }
@@ -197,6 +274,97 @@ TEST(DayList, AgreesWithALinearScanOverAFileOfManyLines) {
   ASSERT_EQ(added.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(added[i], expected[i]) << "added line " << i;
   EXPECT_EQ(day.SaveBytes().first, file);
+}
+
+}  // namespace
+}  // namespace vemlo
+
+namespace vemlo {
+namespace {
+
+TEST(DayList, AnOpenDayFileReadInPiecesGivesWhatItsBytesInMemoryGive) {
+  // Pieces from one byte up, so that every break, CR LF pair, NUL and long
+  // line falls on a piece's edge somewhere; the day list holding the same
+  // bytes in memory says what must come out.
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string_view> page;
+  } cases[] = {
+      {"stored form, new lines", "alpha\r\nbeta\r\ngamma\r\n", {"BETA", "delta", "Alpha", "epsilon"}},
+      {"stored form, nothing new", "alpha\r\nbeta\r\ngamma\r\n", {"GAMMA", "alpha"}},
+      {"an empty file", "", {"a"}},
+      {"only a break", "\r\n", {"", "b"}},
+      {"LF breaks", "alpha\nbeta\n", {"Beta", "c"}},
+      {"LF then CR", "alpha\n\rbeta\r\n", {"", "x"}},
+      {"CR breaks", "alpha\rbeta\r\rgamma\r", {"BETA", "", "delta"}},
+      {"a lone CR before CR LF", "alpha\r\r\nbeta\r\n", {"BETA", ""}},
+      {"no break at the end", "alpha\r\nbeta", {"beta", "c"}},
+      {"a NUL in a later line", std::string("alpha\r\nbeta\r\nga\0mma\r\ndelta\r\n", 27), {"ga", "delta"}},
+      {"only NULs", std::string("\0\0\0", 3), {"x"}},
+      {"a long line", "a\r\n" + std::string(100, 'x') + "\r\nb\r\n", {std::string_view("XXXX"), "B", "c"}},
+      {"a long line without break", std::string(70, 'y'), {"Y", "z"}},
+  };
+  test::TempDir dir;
+  const std::string path = dir / "20240131.log";
+  const std::string saved = dir / "saved.log";
+  FileSystem& fs = SystemFileSystem();
+  for (const auto& c : cases) {
+    DayList inMemory(kSjis);
+    inMemory.AssignFile(c.file);
+    inMemory.AddUnlessPresent(c.page);
+    const bool changed = inMemory.Changed();
+    const std::string bytes = inMemory.FileBytes();
+    const std::vector<std::string_view> added = inMemory.Added();
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{64}, DayList::kPieceBytes}) {
+      const std::string name = std::string("[") + c.name + "] in pieces of " + std::to_string(piece);
+      test::WriteBytes(path, c.file);
+      DayList day(kSjis, piece);
+      day.AssignFile(fs.OpenFile(path, 1 << 20));
+      day.AddUnlessPresent(c.page);
+      EXPECT_EQ(day.Changed(), changed) << name;
+      EXPECT_EQ(day.Added(), added) << name;
+      EXPECT_EQ(day.Count(), inMemory.Count()) << name;
+      day.Save(fs, saved);
+      EXPECT_EQ(test::ReadBytes(saved), bytes) << name;
+    }
+  }
+}
+
+TEST(DayList, AnOpenDayFileIsSavedFromTheFileAsOpened) {
+  // Renamed over after the open (a copy of the archive put back, say): the
+  // lines were checked against the file as opened, and it is what is saved.
+  test::TempDir dir;
+  const std::string path = dir / "20240131.log";
+  test::WriteBytes(path, "a\r\nb\r\n");
+  DayList day(kSjis, 2);
+  day.AssignFile(SystemFileSystem().OpenFile(path, 1 << 20));
+  test::WriteBytes(dir / "other.log", "other\r\n");
+  std::filesystem::rename(dir / "other.log", path);
+  day.AddUnlessPresent(std::vector<std::string_view>{"A", "c"});
+  day.Save(SystemFileSystem(), path);
+  EXPECT_EQ(test::ReadBytes(path), "a\r\nb\r\nc\r\n");
+}
+
+TEST(DayList, AnOpenDayFilePastTheLimitIsTooLarge) {
+  test::TempDir dir;
+  const std::string path = dir / "20240131.log";
+  test::WriteBytes(path, "a\r\nb\r\n");
+  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(path, 5); }), "ファイル " + path + " は大きすぎて読めません");
+  // Grown past it after the open: the pass that reads on says so (a file
+  // system that reads the file whole at the open has seen all of it).
+  std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 6);
+  if (file->Bytes()) return;
+  DayList day(kSjis, 2);
+  day.AssignFile(std::move(file));
+  {
+    // Grown in place, as by an append.
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("c\r\n", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(test::ErrorOf([&] { day.AddUnlessPresent("x"); }), "ファイル " + path + " は大きすぎて読めません");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // from two pieces.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/file_system.h"
@@ -26,10 +28,27 @@ TEST(SystemFileSystem, ReadsEveryByteOfFilesOfAnySize) {
   for (size_t size : {0u, 1u, 65535u, 65536u, 65537u, 300001u}) {
     WriteBytes(path, Pattern(size));
     EXPECT_EQ(SystemFileSystem().ReadFile(path, size), Pattern(size)) << "[" << size << " bytes]";
+    EXPECT_EQ(SystemFileSystem().ReadFileBuffer(path, size).View(), Pattern(size)) << "[" << size << " bytes, buffer]";
+    EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().ReadFileBuffer(path, size - 1); }),
+              size == 0 ? "(no error)" : "ファイル " + path + " は大きすぎて読めません")
+        << "[" << size << " bytes, buffer, one over]";
     EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().ReadFile(path, size - 1); }),
               size == 0 ? "(no error)" : "ファイル " + path + " は大きすぎて読めません")
         << "[" << size << " bytes, one over]";
   }
+}
+
+TEST(FileBuffer, GrowingAndShrinkingKeepsTheBytesRead) {
+  FileBuffer buffer(std::string_view("abc"));
+  buffer.Resize(2);
+  EXPECT_EQ(buffer.View(), "ab") << "[shrunk]";
+  buffer.Resize(70000);  // past its capacity: a new buffer, the bytes moved over
+  std::memcpy(buffer.Data() + 2, "cd", 2);
+  buffer.Resize(4);
+  EXPECT_EQ(buffer.View(), "abcd") << "[grown and shrunk again]";
+  EXPECT_EQ(FileBuffer().View(), "") << "[empty]";
+  FileBuffer moved = std::move(buffer);
+  EXPECT_EQ(moved.View(), "abcd") << "[moved]";
 }
 
 TEST(SystemFileSystem, ReplacesAFileFromTwoPieces) {
@@ -51,6 +70,58 @@ TEST(SystemFileSystem, ReplacesAFileFromTwoPieces) {
     EXPECT_EQ(ReadBytes(path), c.head + c.tail) << "[" << c.name << "]";
     EXPECT_FALSE(test::Exists(TemporaryPathFor(path))) << "[" << c.name << "]";
   }
+}
+
+TEST(SystemFileSystem, ReplacesAFileWithTheHeadOfAnOpenFileAndATail) {
+  TempDir dir;
+  const std::string path = dir / "20240131.log";
+  const std::string source = dir / "source.log";
+  const struct {
+    const char* name;
+    std::string from;
+    uint64_t head;
+    std::string tail;
+    std::string expected;  // empty: the copy fails
+  } cases[] = {
+      {"all of it and a tail", "a\r\nb\r\n", 6, "c\r\n", "a\r\nb\r\nc\r\n"},
+      {"the first bytes", "a\r\nb\r\n", 3, "", "a\r\n"},
+      {"nothing of it", "a\r\n", 0, "c\r\n", "c\r\n"},
+      {"large", Pattern(300001), 300001, Pattern(70000), Pattern(300001) + Pattern(70000)},
+      {"more than it holds", "a\r\n", 4, "c\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(path, "old\r\n");
+    WriteBytes(source, c.from);
+    const std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(source, 1 << 20);
+    const std::string error = test::ErrorOf([&] { SystemFileSystem().ReplaceFileCopying(path, *file, c.head, c.tail); });
+    if (c.expected.empty()) {
+      EXPECT_EQ(error, "ストリームへの書き込みエラー") << "[" << c.name << "]";
+      EXPECT_EQ(ReadBytes(path), "old\r\n") << "[" << c.name << "]";
+    } else {
+      EXPECT_EQ(error, "(no error)") << "[" << c.name << "]";
+      EXPECT_EQ(ReadBytes(path), c.expected) << "[" << c.name << "]";
+    }
+    EXPECT_FALSE(test::Exists(TemporaryPathFor(path))) << "[" << c.name << "]";
+  }
+}
+
+TEST(SystemFileSystem, AnOpenFileIsReadAtAnyOffset) {
+  TempDir dir;
+  const std::string path = dir / "20240131.log";
+  WriteBytes(path, Pattern(70000));
+  const std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 70000);
+  const struct {
+    uint64_t offset;
+    size_t want, got;
+  } cases[] = {{0, 10, 10}, {69990, 100, 10}, {70000, 10, 0}, {80000, 10, 0}, {12345, 40000, 40000}};
+  for (const auto& c : cases) {
+    std::string out(c.want, '\0');
+    const size_t got = file->ReadAt(c.offset, &out[0], c.want);
+    EXPECT_EQ(got, c.got) << "[at " << c.offset << "]";
+    EXPECT_EQ(out.substr(0, got), Pattern(70000).substr(std::min<uint64_t>(c.offset, 70000), got)) << "[at " << c.offset << "]";
+  }
+  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(dir / "missing.log", 10); }),
+            "ファイル " + (dir / "missing.log") + " は開けません");
 }
 
 }  // namespace

@@ -41,12 +41,28 @@ TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWholeWhenWritingTwoPieces) {
   std::remove(path.c_str());
 }
 
+TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWholeWhenCopyingFromTheOpenFile) {
+  const std::string disk = test::SmallDisk();
+  if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";
+  const std::string path = disk + "/20240131.log";
+  const std::string old(40000, 'o');
+  SystemFileSystem().ReplaceFile(path, old);
+  // The copy of the open file's 40,000 bytes does not fit beside it.
+  const std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 1 << 20);
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFileCopying(path, *file, old.size(), "n\r\n"); }),
+            "ストリームへの書き込みエラー");
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(test::ListFiles(disk), std::vector<std::string>{"20240131.log"});
+  std::remove(path.c_str());
+}
+
 TEST(PosixFileSystem, AFifoInPlaceOfADayFileIsRefusedWithoutHanging) {
   TempDir dir;
   const std::string path = dir / "20240131.log";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   EXPECT_TRUE(SystemFileSystem().IsFile(path));
   EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReadFile(path, 1000); }), "ファイル " + path + " は開けません");
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().OpenFile(path, 1000); }), "ファイル " + path + " は開けません");
 }
 
 TEST(PosixFileSystem, ADayFileThatCannotBeLookedAtIsAnErrorNotAnEmptyDay) {
