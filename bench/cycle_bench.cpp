@@ -210,21 +210,22 @@ int main(int argc, char** argv) {
   for (int i = 4; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vemlo-cycle-bench-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vemlo-cycle-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "archive" / "2024");
   const std::string day = (dir / "archive" / "2024" / "20240131.log").string();
   const std::string original = (dir / "original.log").string();
   const std::string merged = (dir / "merged.log").string();
   PageServer server;
-  const std::vector<std::string> once = {vemlo,   "--once",
-                                         "--url", "http://127.0.0.1:" + std::to_string(server.Port()) + "/system.log",
-                                         "--user", "",
-                                         "--folder", (dir / "archive").string()};
+  const std::vector<std::string> once = {
+      vemlo,    "--once", "--url",    "http://127.0.0.1:" + std::to_string(server.Port()) + "/system.log",
+      "--user", "",       "--folder", (dir / "archive").string()};
   int failures = 0;
 
-  std::printf("%d rounds; each round runs, in turns: plain rewrite, cycle with new lines, cycle with nothing new,\n"
-              "vemlo --version. Columns: median, min, max.\n",
-              rounds);
+  std::printf(
+      "%d rounds; each round runs, in turns: plain rewrite, cycle with new lines, cycle with nothing new,\n"
+      "vemlo --version. Columns: median, min, max.\n",
+      rounds);
   for (const long dayLines : sizes) {
     const Page page = MakePage(dayLines);
     server.SetBody(page.body);

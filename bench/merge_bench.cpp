@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
   };
   auto plain = [&] { fs.ReplaceFile(path, fs.ReadFileBuffer(path, ~size_t{0}).View()); };
 
-  std::printf("%d rounds, in turns: plain read and write, merge with new lines, merge with nothing new.\n"
-              "Columns: median, min, max.\n",
-              rounds);
+  std::printf(
+      "%d rounds, in turns: plain read and write, merge with new lines, merge with nothing new.\n"
+      "Columns: median, min, max.\n",
+      rounds);
   int failures = 0;
   for (const long dayLines : sizes) {
     std::vector<std::string> lines;

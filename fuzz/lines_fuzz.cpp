@@ -3,8 +3,8 @@
 // form splitting back into the same lines, as the day list reads it too -
 // also in pieces of any size from an open file - and equal keys hashing
 // alike.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>

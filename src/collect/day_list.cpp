@@ -1,9 +1,9 @@
 #include "collect/day_list.h"
 
-#include "collect/lines.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "collect/lines.h"
 
 namespace vemlo {
 namespace {

@@ -91,10 +91,10 @@ class DayList {
   size_t pieceBytes_;
   std::unique_ptr<FileReader> file_;  // the day file; none for an empty day
   mutable uint64_t fileSize_ = 0;     // its bytes, as the last pass found them
-  bool fromFile_ = false;            // file_ came from a day file
-  std::optional<bool> storedForm_;   // known once file_ has been scanned
-  std::string rewritten_;            // file_'s lines in the stored form, when it is not
-  std::string added_;                // the added lines, each followed by CR LF
+  bool fromFile_ = false;             // file_ came from a day file
+  std::optional<bool> storedForm_;    // known once file_ has been scanned
+  std::string rewritten_;             // file_'s lines in the stored form, when it is not
+  std::string added_;                 // the added lines, each followed by CR LF
   std::vector<AddedLine> addedLines_;
   std::vector<uint32_t> addedSlots_;  // index + 1 into addedLines_, 0 for free
   mutable std::string key_, otherKey_;

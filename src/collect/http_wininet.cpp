@@ -4,15 +4,15 @@
 #include "collect/body.h"
 #include "collect/http.h"
 #include "util/error.h"
-#include "util/texts.h"
 #include "util/handles_win.h"
 #include "util/system_error_win.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
 
-constexpr DWORD kTlsFlags = INTERNET_FLAG_SECURE | INTERNET_FLAG_IGNORE_CERT_CN_INVALID |
-                            INTERNET_FLAG_IGNORE_CERT_DATE_INVALID;
+constexpr DWORD kTlsFlags =
+    INTERNET_FLAG_SECURE | INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID;
 
 std::string ErrorText(DWORD code) {
   std::string text = SystemErrorText(code);
@@ -83,10 +83,9 @@ std::string HttpGet(const HttpRequest& r) {
   ::InternetSetOptionA(nullptr, INTERNET_OPTION_END_BROWSER_SESSION, nullptr, 0);
   UniqueInternet internet(::InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!internet) Fail(texts::kCannotOpenInternet);
-  UniqueInternet connection(::InternetConnectA(internet.Get(), r.host.c_str(), static_cast<INTERNET_PORT>(r.port),
-                                               r.withCredentials ? r.user.c_str() : nullptr,
-                                               r.withCredentials ? r.password.c_str() : nullptr,
-                                               INTERNET_SERVICE_HTTP, 0, 0));
+  UniqueInternet connection(::InternetConnectA(
+      internet.Get(), r.host.c_str(), static_cast<INTERNET_PORT>(r.port), r.withCredentials ? r.user.c_str() : nullptr,
+      r.withCredentials ? r.password.c_str() : nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection) Fail(Format(texts::kCannotConnect, r.host.c_str()));
 
   DWORD flags = INTERNET_FLAG_RELOAD;

@@ -1,5 +1,4 @@
 #include "linux/config_path.h"
-#include "util/posix_io.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+
+#include "util/posix_io.h"
 
 namespace vemlo {
 namespace {
@@ -55,7 +56,6 @@ std::string DefaultArchiveFolder(const UserFolders& folders) {
   const std::string folder = Join(folders.dataHome, "vemlo");
   return folder.empty() ? folder : folder + "/";
 }
-
 
 std::string LockFileFor(const std::string& configFile) {
   std::string resolved = RealPath(configFile);

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
       std::unique_ptr<vemlo::Forwarder> forwarder;
       if (!options.syslog.empty()) {
         try {
-          vemlo::ForwardTarget target = vemlo::MakeForwardTarget({options.syslog, ""}, "--syslog",
-                                                                 vemlo::StateHomeOfProcess(), "--once");
+          vemlo::ForwardTarget target =
+              vemlo::MakeForwardTarget({options.syslog, ""}, "--syslog", vemlo::StateHomeOfProcess(), "--once");
           // A receiver that closes on us must not end the process.
           std::signal(SIGPIPE, SIG_IGN);
           forwarder = std::make_unique<vemlo::Forwarder>(std::move(target), std::chrono::hours(1), SayOnStandardError);

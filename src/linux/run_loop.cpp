@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <new>
 
 #include "collect/cycle.h"
 #include "collect/fetch.h"
-#include <ctime>
-#include <memory>
-
 #include "linux/collector_settings.h"
 #include "linux/config_path.h"
 #include "linux/cycle_status.h"

@@ -8,16 +8,15 @@
 #include "settings/ini_text.h"
 #include "settings/profile.h"
 #include "util/error.h"
+#include "util/posix_io.h"
 #include "util/texts.h"
 #include "util/unique.h"
-#include "util/posix_io.h"
 
 namespace vemlo {
 namespace {
 
 // Far beyond any settings file; a larger file is not read into memory.
 constexpr size_t kMaxProfileBytes = 16u << 20;
-
 
 enum class Loaded { kRead, kMissing, kFailed };
 
@@ -37,8 +36,6 @@ Loaded Load(const std::string& path, std::string& bytes) {
     bytes.append(buffer, static_cast<size_t>(n));
   }
 }
-
-
 
 // The file's new content as one step: a new file beside it, flushed and
 // renamed over it, so a failure leaves the old file whole. Not the archive's

@@ -83,9 +83,8 @@ void AssignAccelerators(std::vector<std::string>& captions, const Dbcs& dbcs, bo
       }
       if (c == '\0') continue;
       const std::string suffix = std::string("(&") + c + ")";
-      const size_t dots = caption.size() >= 3 && caption.compare(caption.size() - 3, 3, "...") == 0
-                              ? caption.size() - 3
-                              : caption.size();
+      const size_t dots = caption.size() >= 3 && caption.compare(caption.size() - 3, 3, "...") == 0 ? caption.size() - 3
+                                                                                                    : caption.size();
       caption.insert(dots, suffix);
       claimed += c;
     } else if (at != std::string::npos) {

@@ -23,8 +23,8 @@ void Application::Initialize(const std::string& title) {
   const HINSTANCE instance = ::GetModuleHandleA(nullptr);
   RegisterWindowClass(kWindowClass, WindowProc, 0, ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_APP)));
   // A zero-size window: visible only as the task-bar button.
-  window_ = ::CreateWindowExA(0, kWindowClass, title_.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                              0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+  window_ = ::CreateWindowExA(0, kWindowClass, title_.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0,
+                              0, 0, 0, nullptr, nullptr, instance, nullptr);
   if (!window_) Fail(Format(texts::kCannotCreateNamedWindow, kWindowClass));
 }
 

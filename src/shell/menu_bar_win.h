@@ -13,7 +13,7 @@
 namespace vemlo {
 
 struct MenuBarStyle {
-  int barWidth = 31;           // the bar paints barWidth - 2 columns
+  int barWidth = 31;  // the bar paints barWidth - 2 columns
   COLORREF gradientStart = RGB(0, 0, 255);
   COLORREF gradientEnd = RGB(0, 0, 0);
   const char* text = texts::kMenuBarText;

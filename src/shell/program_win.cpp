@@ -8,16 +8,16 @@
 
 #include "res/resource.h"
 #include "shell/application_win.h"
+#include "shell/bios_win.h"
 #include "shell/commands.h"
+#include "shell/report_text.h"
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
-#include "shell/bios_win.h"
+#include "shell/version_info_win.h"
 #include "util/dbcs.h"
 #include "util/error.h"
 #include "util/module_path.h"
-#include "shell/report_text.h"
 #include "util/texts.h"
-#include "shell/version_info_win.h"
 
 namespace vemlo {
 namespace {
@@ -52,8 +52,8 @@ std::vector<Action> MakeActions(TSetup& setup) {
   };
 }
 
-const std::vector<std::string> kMenuItems = {"OpenLogFolder", "-", "Setup", "-", "ViewHelp",
-                                             "GoWeb",         "About", "-", "AppExit"};
+const std::vector<std::string> kMenuItems = {"OpenLogFolder", "-",     "Setup", "-",      "ViewHelp",
+                                             "GoWeb",         "About", "-",     "AppExit"};
 
 }  // namespace
 
@@ -105,4 +105,3 @@ int RunProgram(const std::function<void(TSetup&)>& addComponents) {
 }
 
 }  // namespace vemlo
-

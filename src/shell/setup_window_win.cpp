@@ -144,12 +144,12 @@ void TSetup::BuildControls() {
     HWND control = nullptr;
     switch (c.kind) {
       case Kind::Button:
-        control = ::CreateWindowExA(0, "Button", c.caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                    c.x, c.y, c.width, c.height, parent, menuId, instance, nullptr);
+        control = ::CreateWindowExA(0, "Button", c.caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, c.x,
+                                    c.y, c.width, c.height, parent, menuId, instance, nullptr);
         break;
       case Kind::Group:
-        control = ::CreateWindowExA(WS_EX_CONTROLPARENT, "Button", c.caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX,
-                                    c.x, c.y, c.width, c.height, parent, menuId, instance, nullptr);
+        control = ::CreateWindowExA(WS_EX_CONTROLPARENT, "Button", c.caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, c.x,
+                                    c.y, c.width, c.height, parent, menuId, instance, nullptr);
         if (control) ::SetWindowSubclass(control, GroupProc, kGroupSubclassId, 0);
         break;
       case Kind::Label: {
@@ -159,9 +159,9 @@ void TSetup::BuildControls() {
         break;
       }
       case Kind::Edit:
-        control = ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", caption,
-                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, c.x, c.y, c.width, c.height,
-                                    parent, menuId, instance, nullptr);
+        control =
+            ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                              c.x, c.y, c.width, c.height, parent, menuId, instance, nullptr);
         break;
       case Kind::Spin:
         control = CreateSpinEdit(parent, id, {c.x, c.y, c.x + c.width, c.y + c.height}, key->range, 2, font_.Get());

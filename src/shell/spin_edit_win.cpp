@@ -139,10 +139,10 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
 
 HWND CreateSpinEdit(HWND parent, int id, RECT b, SpinRange range, int maxLength, HFONT font) {
   RegisterWindowClass(kButtonClass, ButtonProc, CS_DBLCLKS);
-  HWND edit = ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL, b.left, b.top,
-                                b.right - b.left, b.bottom - b.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleA(nullptr), nullptr);
+  HWND edit =
+      ::CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL,
+                        b.left, b.top, b.right - b.left, b.bottom - b.top, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleA(nullptr), nullptr);
   if (!edit) return nullptr;
   auto owned = std::make_unique<SpinState>(SpinState{range});
   SpinState* state = owned.get();

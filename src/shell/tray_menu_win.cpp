@@ -108,9 +108,8 @@ void TrayMenu::Popup(POINT at, HWND nullTarget) {
     ::DispatchMessageA(&msg);
   }
   Rebuild();
-  const UINT chosen = static_cast<UINT>(
-      ::TrackPopupMenu(menu_.Get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_NOANIMATION | TPM_RETURNCMD, at.x, at.y, 0,
-                       window_, nullptr));
+  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
+      menu_.Get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_NOANIMATION | TPM_RETURNCMD, at.x, at.y, 0, window_, nullptr));
   if (chosen != 0) Choose(chosen);
   ::PostMessageA(nullTarget, WM_NULL, 0, 0);
 }

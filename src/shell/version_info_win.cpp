@@ -1,3 +1,5 @@
+#include "shell/version_info_win.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/version_info_win.h"
 #include "util/texts.h"
 
 namespace vemlo {

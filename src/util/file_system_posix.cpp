@@ -9,9 +9,9 @@
 
 #include "util/error.h"
 #include "util/file_system.h"
+#include "util/posix_io.h"
 #include "util/texts.h"
 #include "util/unique.h"
-#include "util/posix_io.h"
 
 namespace vemlo {
 namespace {

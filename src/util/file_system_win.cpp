@@ -5,8 +5,8 @@
 
 #include "util/error.h"
 #include "util/file_system.h"
-#include "util/texts.h"
 #include "util/handles_win.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/accelerators.h"
+
+#include <gtest/gtest.h>
 
 namespace vemlo {
 namespace {
@@ -9,9 +9,9 @@ using Captions = std::vector<std::string>;
 
 TEST(AssignAccelerators, TheTrayMenuOnAJapaneseSystem) {
   Captions menu = {"LOGのフォルダを開く", "-", "オプション(&O)", "-", "ヘルプ表示(&H)", "Brantor",
-                   "バージョン情報(&A)", "-", "Vemlo 終了(&X)"};
+                   "バージョン情報(&A)",  "-", "Vemlo 終了(&X)"};
   const Captions expected = {"LOGのフォルダを開く(&L)", "-", "オプション(&O)", "-", "ヘルプ表示(&H)", "&Brantor",
-                             "バージョン情報(&A)", "-", "Vemlo 終了(&X)"};
+                             "バージョン情報(&A)",      "-", "Vemlo 終了(&X)"};
   AssignAccelerators(menu, Dbcs::ShiftJis(), true);
   EXPECT_EQ(menu, expected);
   // Assigned once, they count as claimed at the next opening.
@@ -30,8 +30,7 @@ TEST(AssignAccelerators, Cases) {
       {"claims come before assignment", {"Exit", "E&xtra"}, {"&Exit", "E&xtra"}, false},
       {"digits and letters only", {"- x -", "#1"}, {"- &x -", "#&1"}, false},
       {"no usable character, single-byte", {"...", "&A"}, {"...", "&A"}, false},
-      {"no usable character, double-byte caption", {"\x83\x41\x83\x43", "&Z"},
-       {"\x83\x41\x83\x43(&Y)", "&Z"}, true},
+      {"no usable character, double-byte caption", {"\x83\x41\x83\x43", "&Z"}, {"\x83\x41\x83\x43(&Y)", "&Z"}, true},
       {"before a final ellipsis", {"\x83\x41Setup..."}, {"\x83\x41Setup(&S)..."}, true},
       {"double-byte caption on a single-byte system", {"\x83\x41x"}, {"\x83\x41&x"}, false},
       {"a trail byte is no candidate", {"\x83\x41"}, {"\x83\x41(&Z)"}, true},

@@ -1,6 +1,7 @@
+#include "collect/address.h"
+
 #include <gtest/gtest.h>
 
-#include "collect/address.h"
 #include "collect/fetch.h"
 #include "util/error.h"
 

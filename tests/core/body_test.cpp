@@ -1,9 +1,10 @@
+#include "collect/body.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <iterator>
 
-#include "collect/body.h"
 #include "util/error.h"
 
 namespace vemlo {
@@ -40,11 +41,8 @@ TEST(DecodeBody, LeavesEverythingElseAlone) {
   std::string stamped = Member(kPage);
   stamped[4] = 0x01;  // a time stamp
   const std::string cases[] = {
-      kPage,
-      "",
-      std::string("\x1f\x8b\x08\x00\x00\x00\x00", 7),  // shorter than eight bytes
-      flagged,
-      stamped,
+      kPage,   "",      std::string("\x1f\x8b\x08\x00\x00\x00\x00", 7),  // shorter than eight bytes
+      flagged, stamped,
   };
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(DecodeBody(cases[i]), cases[i]) << "[case " << i << ": " << cases[i].size() << " bytes]";

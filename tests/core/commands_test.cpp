@@ -16,7 +16,8 @@ TEST(Commands, OpenLogFolderRunsExplorerOnTheFolderUnquoted) {
       {"C:\\WINDOWS\\", "", "C:\\WINDOWS\\explorer.exe "},
       {"", "D:\\Log", "explorer.exe D:\\Log"},
   };
-  for (const auto& c : cases) EXPECT_EQ(OpenLogFolderCommandLine(c.windows, c.folder), c.line) << "[" << c.folder << "]";
+  for (const auto& c : cases)
+    EXPECT_EQ(OpenLogFolderCommandLine(c.windows, c.folder), c.line) << "[" << c.folder << "]";
 }
 
 TEST(Commands, AboutShowsTheNoticeAnEmptyLineAndTheVersion) {

@@ -9,16 +9,13 @@
 namespace vemlo {
 namespace {
 
-
 // One call as the observer saw it, with what the day file held at that
 // moment (the observer must come before the file is replaced).
 struct Call {
   std::string dayKey;
   std::vector<std::string> lines;
   std::string fileBefore;
-  bool operator==(const Call& o) const {
-    return dayKey == o.dayKey && lines == o.lines && fileBefore == o.fileBefore;
-  }
+  bool operator==(const Call& o) const { return dayKey == o.dayKey && lines == o.lines && fileBefore == o.fileBefore; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Call& c) {

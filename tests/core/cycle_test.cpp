@@ -1,22 +1,25 @@
+#include "collect/cycle.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
-#include "collect/cycle.h"
 #include "support/test_support.h"
 #include "util/error.h"
 
 namespace vemlo {
 namespace {
 
-
 class CycleTest : public testing::Test {
  protected:
   // One cycle with the given page; returns the error text, empty on success.
   std::string Run(const ResponseLines& page) {
-    const std::string error = ErrorOf([&] { collector_.RunCycle(state_, [&] { return page; }, [&] { return folder_; }); });
+    const std::string error = ErrorOf([&] {
+      collector_.RunCycle(
+          state_, [&] { return page; }, [&] { return folder_; });
+    });
     return error == test::kNoError ? "" : error;
   }
   std::string Day(const std::string& key) { return ReadBytes(dir_ / (key.substr(0, 4) + "/" + key + ".log")); }
@@ -141,8 +144,11 @@ TEST_F(CycleTest, ADayFileIsWrittenOnlyWhenItsBytesChange) {
     bool written;
   } cases[] = {
       {"the same page again", "2024/09/01 a\r\n2024/09/01 b\r\n", page, "2024/09/01 a\r\n2024/09/01 b\r\n", false},
-      {"case variants", "2024/09/01 a\r\n2024/09/01 b\r\n", {"2024/09/01 A", "2024/09/01 B"},
-       "2024/09/01 a\r\n2024/09/01 b\r\n", false},
+      {"case variants",
+       "2024/09/01 a\r\n2024/09/01 b\r\n",
+       {"2024/09/01 A", "2024/09/01 B"},
+       "2024/09/01 a\r\n2024/09/01 b\r\n",
+       false},
       {"an empty page", "2024/09/01 a\r\n", {}, "2024/09/01 a\r\n", false},
       {"a new line", "2024/09/01 a\r\n", page, "2024/09/01 a\r\n2024/09/01 b\r\n", true},
       {"a hand-edited file", "2024/09/01 a\n2024/09/01 b", page, "2024/09/01 a\r\n2024/09/01 b\r\n", true},

@@ -1,10 +1,11 @@
+#include "collect/day_list.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 
-#include "collect/day_list.h"
 #include "support/test_support.h"
 
 namespace vemlo {
@@ -20,16 +21,24 @@ TEST(FoldingKeyer, EqualExactlyWhenLinesDifferOnlyInLetterCase) {
       {"PPP up", "ppp UP", true},
       {"ppp up", "ppp up ", false},
       {"co-op", "coop", false},
-      {"\x82\x60", "\x82\x81", true},         // full-width Ａ and ａ
-      {"\x82\x79", "\x82\x9a", true},         // Ｚ and ｚ
-      {"A", "\x82\x60", false},               // half-width A is not full-width Ａ
-      {"\x83\x61", "\x83\x41", false},        // a trail byte is no ASCII letter
-      {"\x82\x61x", "\x82\x61X", true},       // letters after a double-byte character fold
+      {"\x82\x60", "\x82\x81", true},    // full-width Ａ and ａ
+      {"\x82\x79", "\x82\x9a", true},    // Ｚ and ｚ
+      {"A", "\x82\x60", false},          // half-width A is not full-width Ａ
+      {"\x83\x61", "\x83\x41", false},   // a trail byte is no ASCII letter
+      {"\x82\x61x", "\x82\x61X", true},  // letters after a double-byte character fold
       {"a\x01", "A\x01", true},
       {"a\x01", "a\x02", false},
-      {"abcdefghij", "ABCDEFGHIJ", true},             // eight bytes, then the last eight again
-      {"abcdefgh\x83" "ab", "ABCDEFGH\x83" "Ab", false},  // a trail byte after eight ASCII bytes
-      {"abcdefgh\x83" "abc", "ABCDEFGH\x83" "aBC", true},
+      {"abcdefghij", "ABCDEFGHIJ", true},  // eight bytes, then the last eight again
+      {"abcdefgh\x83"
+       "ab",
+       "ABCDEFGH\x83"
+       "Ab",
+       false},  // a trail byte after eight ASCII bytes
+      {"abcdefgh\x83"
+       "abc",
+       "ABCDEFGH\x83"
+       "aBC",
+       true},
   };
   std::string ka, kb;
   for (const auto& c : cases) {
@@ -112,14 +121,26 @@ TEST(FoldingKeyer, LinesWithEqualKeysHaveEqualHashes) {
       {"a short line", "PPP up", "ppp UP"},
       {"exactly one step", "abcdefgh", "ABCDEFGH"},
       {"exactly two steps", "abcdefghijklmnop", "ABCDEFGHIJKLMNOP"},
-      {"full-width trail opens a step", "1234567\x82\x81" "bcdefgh", "1234567\x82\x60" "BCDEFGH"},
-      {"ASCII trail opens a step", "1234567\x83" "abcdefgh", "1234567\x83" "aBCDEFGH"},
+      {"full-width trail opens a step",
+       "1234567\x82\x81"
+       "bcdefgh",
+       "1234567\x82\x60"
+       "BCDEFGH"},
+      {"ASCII trail opens a step",
+       "1234567\x83"
+       "abcdefgh",
+       "1234567\x83"
+       "aBCDEFGH"},
       {"trail byte in A-Z", "\x83\x41x", "\x83\x41X"},
       {"lead byte last", "abcdefg\x82", "ABCDEFG\x82"},
       {"full-width letters in the tail", "abcdefgh\x82\x9a\x82\x81", "ABCDEFGH\x82\x79\x82\x60"},
       {"a log line", "2024/01/31 12:00:00 \x82\x60\x82\x81 Login from host \x83\x5c",
        "2024/01/31 12:00:00 \x82\x81\x82\x60 LOGIN FROM HOST \x83\x5c"},
-      {"high bytes", "Stra\xdf" "e \xb1\xdf", "STRA\xdf" "E \xb1\xdf"},
+      {"high bytes",
+       "Stra\xdf"
+       "e \xb1\xdf",
+       "STRA\xdf"
+       "E \xb1\xdf"},
   };
   std::string ka, kb, scratch;
   for (const auto& p : pairs) {
@@ -316,7 +337,8 @@ TEST(DayList, AnOpenDayFileReadInPiecesGivesWhatItsBytesInMemoryGive) {
     const bool changed = inMemory.Changed();
     const std::string bytes = inMemory.FileBytes();
     const std::vector<std::string_view> added = inMemory.Added();
-    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{64}, DayList::kPieceBytes}) {
+    for (const size_t piece :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{64}, DayList::kPieceBytes}) {
       const std::string name = std::string("[") + c.name + "] in pieces of " + std::to_string(piece);
       test::WriteBytes(path, c.file);
       DayList day(kSjis, piece);
@@ -350,7 +372,8 @@ TEST(DayList, AnOpenDayFilePastTheLimitIsTooLarge) {
   test::TempDir dir;
   const std::string path = dir / "20240131.log";
   test::WriteBytes(path, "a\r\nb\r\n");
-  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(path, 5); }), "ファイル " + path + " は大きすぎて読めません");
+  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(path, 5); }),
+            "ファイル " + path + " は大きすぎて読めません");
   // Grown past it after the open: the pass that reads on says so (a file
   // system that reads the file whole at the open has seen all of it).
   std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 6);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "collect/day_path.h"
+
+#include <gtest/gtest.h>
 
 namespace vemlo {
 namespace {
@@ -35,7 +35,9 @@ TEST(DayFilePath, JoinsFolderYearAndKey) {
       {"empty key", win, "C:\\Log", "", "C:\\Log\\\\.log"},
       // "ソ" is 83 5C: its trail byte is no backslash in Shift-JIS.
       {"double-byte folder end", win, "C:\\\x83\x5c", "20240131", "C:\\\x83\x5c\\2024\\20240131.log"},
-      {"same bytes single-byte", ascii, "C:\\\x83\x5c", "20240131", "C:\\\x83\x5c" "2024\\20240131.log"},
+      {"same bytes single-byte", ascii, "C:\\\x83\x5c", "20240131",
+       "C:\\\x83\x5c"
+       "2024\\20240131.log"},
       {"posix", PathRules::Posix(), "/srv/log", "20240131", "/srv/log/2024/20240131.log"},
   };
   for (const auto& c : cases) EXPECT_EQ(DayFilePath(c.folder, c.key, c.rules), c.path) << "[" << c.name << "]";
@@ -46,32 +48,13 @@ TEST(IsSafeDayKey, RefusesKeysThatCouldLeaveTheFolderOrHitADevice) {
     std::string key;
     bool safe;
   } cases[] = {
-      {"20240131", true},
-      {"", true},
-      {"abc", true},
-      {"\x83\x41\x83\x8b", true},
-      {"2024.x", true},
-      {"..", false},
-      {".hidden", false},
-      {"2024\\..", false},
-      {"..\\..\\x", false},
-      {"C:x", false},
-      {"a<b", false},
-      {"a>b", false},
-      {"a\"b", false},
-      {"a|b", false},
-      {"a?b", false},
-      {"a*b", false},
-      {"a\tb", false},
-      {"CON", false},
-      {"con", false},
-      {"Nul.2024", false},
-      {"aux ", false},
-      {"COM1", false},
-      {"lpt9xyz", false},  // its year folder "lpt9" would be a device
-      {"PRN.txt", false},
-      {"COM0", true},
-      {"CONSOLE", true},
+      {"20240131", true},   {"", true},      {"abc", true},      {"\x83\x41\x83\x8b", true},
+      {"2024.x", true},     {"..", false},   {".hidden", false}, {"2024\\..", false},
+      {"..\\..\\x", false}, {"C:x", false},  {"a<b", false},     {"a>b", false},
+      {"a\"b", false},      {"a|b", false},  {"a?b", false},     {"a*b", false},
+      {"a\tb", false},      {"CON", false},  {"con", false},     {"Nul.2024", false},
+      {"aux ", false},      {"COM1", false}, {"lpt9xyz", false},  // its year folder "lpt9" would be a device
+      {"PRN.txt", false},   {"COM0", true},  {"CONSOLE", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeDayKey(c.key), c.safe) << "[" << c.key << "]";
 }

@@ -1,13 +1,14 @@
 // The system's file layer on real files, on both systems: whole files read
 // back byte for byte at the sizes around its read steps, and a file replaced
 // from two pieces.
+#include "util/file_system.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "support/test_support.h"
 #include "util/error.h"
-#include "util/file_system.h"
 
 namespace vemlo {
 namespace {
@@ -93,7 +94,8 @@ TEST(SystemFileSystem, ReplacesAFileWithTheHeadOfAnOpenFileAndATail) {
     WriteBytes(path, "old\r\n");
     WriteBytes(source, c.from);
     const std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(source, 1 << 20);
-    const std::string error = test::ErrorOf([&] { SystemFileSystem().ReplaceFileCopying(path, *file, c.head, c.tail); });
+    const std::string error =
+        test::ErrorOf([&] { SystemFileSystem().ReplaceFileCopying(path, *file, c.head, c.tail); });
     if (c.expected.empty()) {
       EXPECT_EQ(error, "ストリームへの書き込みエラー") << "[" << c.name << "]";
       EXPECT_EQ(ReadBytes(path), "old\r\n") << "[" << c.name << "]";
@@ -118,7 +120,8 @@ TEST(SystemFileSystem, AnOpenFileIsReadAtAnyOffset) {
     std::string out(c.want, '\0');
     const size_t got = file->ReadAt(c.offset, &out[0], c.want);
     EXPECT_EQ(got, c.got) << "[at " << c.offset << "]";
-    EXPECT_EQ(out.substr(0, got), Pattern(70000).substr(std::min<uint64_t>(c.offset, 70000), got)) << "[at " << c.offset << "]";
+    EXPECT_EQ(out.substr(0, got), Pattern(70000).substr(std::min<uint64_t>(c.offset, 70000), got))
+        << "[at " << c.offset << "]";
   }
   EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(dir / "missing.log", 10); }),
             "ファイル " + (dir / "missing.log") + " は開けません");

@@ -1,8 +1,9 @@
+#include "collect/folder.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "collect/folder.h"
 #include "util/error.h"
 
 namespace vemlo {
@@ -45,7 +46,9 @@ TEST(FolderOf, CutsAtTheLastSeparatorButKeepsRoots) {
       {"\\x.log", "\\"},
       {"C:\\Log\\\\.log", "C:\\Log\\\\"},
       {"x.log", ""},
-      {"C:\\\x83\x5c" "x.log", "C:\\"},  // the trail byte of "ソ" is no separator
+      {"C:\\\x83\x5c"
+       "x.log",
+       "C:\\"},  // the trail byte of "ソ" is no separator
   };
   for (const auto& c : cases) EXPECT_EQ(FolderOf(c.path, kWin), c.folder) << "[" << c.path << "]";
 }

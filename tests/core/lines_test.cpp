@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "collect/lines.h"
+
+#include <gtest/gtest.h>
 
 namespace vemlo {
 namespace {

@@ -18,9 +18,9 @@ TEST(ReportText, AddsAFullStopAfterCharactersThatSortAfterIt) {
       {"ends in a dash -", "ends in a dash -"},
       {"ends in a slash/", "ends in a slash/."},  // "/" is 0x2F, just after "."
       {"x 9", "x 9."},
-      {"\x83\x5c", "\x83\x5c."},          // double-byte: always
+      {"\x83\x5c", "\x83\x5c."},  // double-byte: always
       {"\x82\xa0", "\x82\xa0."},
-      {"abc\x81", "abc\x81."},            // a lone lead byte at the end is a byte above "."
+      {"abc\x81", "abc\x81."},  // a lone lead byte at the end is a byte above "."
   };
   for (const auto& c : cases) EXPECT_EQ(ReportText(c.message, Dbcs::ShiftJis()), c.text) << "[" << c.message << "]";
   // 81 2E is one double-byte character in Shift-JIS, but ends in "." byte-wise.

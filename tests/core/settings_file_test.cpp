@@ -280,8 +280,7 @@ TEST(SettingsFile, FurtherKeysOfAProgramShareTheSectionAndTheRules) {
 TEST(SettingsTable, DefaultsComeFromTheTable) {
   const SettingsValues v = DefaultSettings("C:\\Vemlo\\vemlo.exe", PathRules::Windows(Dbcs::ShiftJis()));
   for (const SettingsKey& key : kSettingsKeys) {
-    const std::string expected =
-        key.fallback ? key.fallback : key.kind == SettingKind::Text ? "C:\\Vemlo\\" : "";
+    const std::string expected = key.fallback ? key.fallback : key.kind == SettingKind::Text ? "C:\\Vemlo\\" : "";
     const std::string got = key.kind == SettingKind::Position ? std::to_string(v.*key.number) : v.*key.text;
     EXPECT_EQ(got, expected) << "[" << key.name << "]";
     EXPECT_EQ(FindSettingsKey(key.name), &key) << "[" << key.name << "]";

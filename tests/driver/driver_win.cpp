@@ -18,9 +18,9 @@
 //
 // A TITLE or CAPTION written "hex:8FEE95F1" is those bytes: Wine passes only
 // ASCII arguments intact when the C library lacks the Japanese locale.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

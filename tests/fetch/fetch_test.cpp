@@ -1,11 +1,12 @@
 // FetchLog against the router simulator, through the system's own HTTP
 // stack: WinInet under Wine, libcurl on Linux.
+#include "collect/fetch.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
 
-#include "collect/fetch.h"
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/file_system.h"
@@ -108,12 +109,8 @@ TEST_F(FetchTest, BodiesBecomeLines) {
     const char* path;
     ResponseLines lines;
   } cases[] = {
-      {"/gzip/system.log", kLines},
-      {"/with-nul.log", {"a", "b"}},
-      {"/empty.log", {}},
-      {"/lf.log", {"a", "b", "", "c"}},
-      {"/redirect/system.log", kLines},
-      {"/http11/system.log", kLines},
+      {"/gzip/system.log", kLines},     {"/with-nul.log", {"a", "b"}},    {"/empty.log", {}},
+      {"/lf.log", {"a", "b", "", "c"}}, {"/redirect/system.log", kLines}, {"/http11/system.log", kLines},
   };
   for (const auto& c : cases) {
     try {
@@ -148,7 +145,8 @@ TEST_F(FetchTest, TlsExactlyOnPort443WithAnUntrustedCertificate) {
   if (Simulator::TlsPort() != 443) GTEST_SKIP() << "needs the simulator's TLS port 443";
   const struct {
     const char* address;
-  } cases[] = {{"https://127.0.0.1/system.log"}, {"http://127.0.0.1:443/system.log"}, {"127.0.0.1:443/gzip/system.log"}};
+  } cases[] = {
+      {"https://127.0.0.1/system.log"}, {"http://127.0.0.1:443/system.log"}, {"127.0.0.1:443/gzip/system.log"}};
   for (const auto& c : cases) {
     Simulator::ClearRequests();
     EXPECT_EQ(FetchLog({"", "", c.address}), kLines) << c.address;
@@ -233,14 +231,19 @@ TEST_F(FetchTest, ACycleFetchesAndArchivesThePage) {
   Collector collector(SystemFileSystem(), SystemLineKeyer());
   const FetchSettings settings{"admin", "pw", Simulator::Url("/basic=admin:pw/gzip/system.log")};
   for (int i = 0; i < 2; ++i)
-    collector.RunCycle(state, [&] { return FetchLog(settings); }, [&] { return dir.Path(); });
+    collector.RunCycle(
+        state, [&] { return FetchLog(settings); }, [&] { return dir.Path(); });
   EXPECT_EQ(test::ReadBytes(dir / "2024/20240131.log"), kPage);
 
   // A failed fetch reads and writes nothing and leaves the state alone.
   const CollectState before = state;
   test::WriteBytes(dir / "2024/20240131.log", "kept");
   EXPECT_THROW(collector.RunCycle(
-                   state, [&] { return FetchLog({"admin", "bad", settings.address}); }, [&] { return dir.Path(); }),
+                   state,
+                   [&] {
+                     return FetchLog({"admin", "bad", settings.address});
+                   },
+                   [&] { return dir.Path(); }),
                Error);
   EXPECT_EQ(test::ReadBytes(dir / "2024/20240131.log"), "kept");
   EXPECT_EQ(state.logFile, before.logFile);

@@ -1,9 +1,8 @@
 // The POSIX file layer on real files: a full disk during a save, and files
 // in the archive that are not regular files.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -80,8 +79,7 @@ TEST(PosixFileSystem, ReadingStopsAtTheSizeLimit) {
   const std::string path = dir / "big.log";
   WriteBytes(path, std::string(5000, 'x'));
   EXPECT_EQ(SystemFileSystem().ReadFile(path, 5000).size(), 5000u);
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReadFile(path, 4999); }),
-            "ファイル " + path + " は大きすぎて読めません");
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReadFile(path, 4999); }), "ファイル " + path + " は大きすぎて読めません");
 }
 
 TEST(PosixFileSystem, ReplaceOntoAFolderFailsAndCleansUp) {

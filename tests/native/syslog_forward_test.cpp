@@ -20,7 +20,6 @@
 namespace vemlo {
 namespace {
 
-
 // Sets TZ for one test and puts the old value back.
 class TimeZone {
  public:
@@ -96,7 +95,8 @@ TEST(SyslogAddressTest, RefusesMalformedOnesWithTheReason) {
       {"relp://host", "relp:// needs a port (relp://HOST:PORT)"},
       {"unix:", "unix: needs an absolute path (unix:/dev/log)"},
       {"unix:dev/log", "unix: needs an absolute path (unix:/dev/log)"},
-      {"unix:/" "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678",
+      {"unix:/"
+       "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678",
        "the socket's path is too long"},
   };
   for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST(SyslogAddressTest, RefusesMalformedOnesWithTheReason) {
 }
 
 TEST(SyslogAddressTest, FacilitiesByName) {
-  const std::pair<const char*, int> good[] = {{"kern", 0}, {"user", 1}, {"daemon", 3}, {"ftp", 11},
+  const std::pair<const char*, int> good[] = {{"kern", 0},    {"user", 1},    {"daemon", 3}, {"ftp", 11},
                                               {"local0", 16}, {"LOCAL7", 23}, {"Local3", 19}};
   for (const auto& [name, code] : good) {
     int found = -1;
@@ -129,11 +129,18 @@ TEST(ForwardSettingsTest, ErrorsNameTheKeyAndTheValue) {
     const char* error;
   };
   const Case cases[] = {
-      {{"tcp//nas", ""}, "SyslogServer", "/s",
+      {{"tcp//nas", ""},
+       "SyslogServer",
+       "/s",
        "SyslogServer \"tcp//nas\" is not a syslog address: it must begin with udp://, tcp://, relp:// or unix:"},
-      {{"relp://nas", ""}, "--syslog", "/s", "--syslog \"relp://nas\" is not a syslog address: relp:// needs a port "
-                                              "(relp://HOST:PORT)"},
-      {{"udp://nas", "local9"}, "SyslogServer", "/s",
+      {{"relp://nas", ""},
+       "--syslog",
+       "/s",
+       "--syslog \"relp://nas\" is not a syslog address: relp:// needs a port "
+       "(relp://HOST:PORT)"},
+      {{"udp://nas", "local9"},
+       "SyslogServer",
+       "/s",
        "SyslogFacility \"local9\" is not a syslog facility (kern, user, mail, daemon, auth, syslog, lpr, news, uucp, "
        "cron, authpriv, ftp, local0 to local7)"},
       {{"udp://nas", ""}, "SyslogServer", "", "cannot tell the folder of the syslog queue (HOME is not set)"},
@@ -337,11 +344,24 @@ TEST(CycleStatusTest, SaysWhatTheCycleDid) {
   const Case cases[] = {
       {"nothing new", {}, false, "", 0, "12:30: no new lines"},
       {"one line", {{"/a/2025/20251211.log", &one}}, false, "", 0, "12:30: 1 new line, 20251211.log"},
-      {"two days", {{"/a/2025/20251211.log", &one}, {"/a/2025/20251212.log", &five}}, false, "", 0,
+      {"two days",
+       {{"/a/2025/20251211.log", &one}, {"/a/2025/20251212.log", &five}},
+       false,
+       "",
+       0,
        "12:30: 6 new lines, 20251212.log"},
-      {"backlog", {{"/a/2025/20251212.log", &five}}, false, "", 20, "12:30: 5 new lines, 20251212.log; syslog backlog 20 lines"},
+      {"backlog",
+       {{"/a/2025/20251212.log", &five}},
+       false,
+       "",
+       20,
+       "12:30: 5 new lines, 20251212.log; syslog backlog 20 lines"},
       {"failed", {}, false, "HTTP 401 Unauthorized", 0, "12:30: failed: HTTP 401 Unauthorized"},
-      {"failed save", {{"/a/2025/20251211.log", &one}, {"/a/2025/20251212.log", &five}}, true, "x\ny", 3,
+      {"failed save",
+       {{"/a/2025/20251211.log", &one}, {"/a/2025/20251212.log", &five}},
+       true,
+       "x\ny",
+       3,
        "12:30: failed: x y; syslog backlog 3 lines"},
   };
   for (const Case& c : cases) {

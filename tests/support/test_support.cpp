@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <algorithm>
 
 #include "util/error.h"
 #include "util/file_system.h"
@@ -32,13 +32,17 @@ std::string Unescape(const std::string& field) {
       continue;
     }
     const char c = field[++i];
-    if (c == 't') out += '\t';
-    else if (c == 'r') out += '\r';
-    else if (c == 'n') out += '\n';
+    if (c == 't')
+      out += '\t';
+    else if (c == 'r')
+      out += '\r';
+    else if (c == 'n')
+      out += '\n';
     else if (c == 'x' && i + 2 < field.size() + 1) {
       out += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
       i += 2;
-    } else out += c;
+    } else
+      out += c;
   }
   return out;
 }
@@ -81,8 +85,7 @@ std::string ErrorOf(const std::function<void()>& action) {
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  fs::path dir = fs::temp_directory_path() /
-                 ("vemlo-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+  fs::path dir = fs::temp_directory_path() / ("vemlo-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
   fs::create_directories(dir);
   path_ = dir.string();
   while (!path_.empty() && (path_.back() == '/' || path_.back() == '\\')) path_.pop_back();

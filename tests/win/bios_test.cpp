@@ -1,12 +1,10 @@
 // The Windows directory that the open-log-folder command starts Explorer from.
-#include "shell/bios_win.h"
-
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "shell/bios_win.h"
 #include "util/file_system.h"
 
 namespace vemlo {

@@ -9,15 +9,9 @@ namespace {
 
 TEST(CrackAddress, AgreesWithThePortableSplit) {
   const char* addresses[] = {
-      "http://aterm.me/system.log",
-      "https://aterm.me/system.log",
-      "HTTP://Host:8080/a/b?x=1&y=2",
-      "http://user:pw@host/p",
-      "http://host/p?q=a+b%41",
-      "http://host/p%20q",
-      "http://host/p#frag",
-      "http://host/p?q#frag",
-      "http://127.0.0.1:443/system.log",
+      "http://aterm.me/system.log", "https://aterm.me/system.log", "HTTP://Host:8080/a/b?x=1&y=2",
+      "http://user:pw@host/p",      "http://host/p?q=a+b%41",      "http://host/p%20q",
+      "http://host/p#frag",         "http://host/p?q#frag",        "http://127.0.0.1:443/system.log",
   };
   for (const char* address : addresses) {
     AddressParts system, portable;

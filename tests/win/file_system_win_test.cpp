@@ -2,7 +2,6 @@
 // day file, the replace that never leaves a day file half written, and the
 // disk that fills up during a save.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "collect/cycle.h"
@@ -54,7 +53,10 @@ TEST(WinFileSystem, ACycleOnAHeldDayFileFailsAndLosesNothing) {
   Collector collector(SystemFileSystem(), SystemLineKeyer());
   const std::string folder = dir.Path();
   auto run = [&](ResponseLines page) {
-    return ErrorOf([&] { collector.RunCycle(state, [&] { return page; }, [&] { return folder; }); });
+    return ErrorOf([&] {
+      collector.RunCycle(
+          state, [&] { return page; }, [&] { return folder; });
+    });
   };
   ASSERT_EQ(run({"2024/01/31 a"}), "(no error)");
   const std::string path = dir / "2024/20240131.log";

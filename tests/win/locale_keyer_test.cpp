@@ -1,7 +1,6 @@
 // The system keyer must call two lines equal exactly when CompareStringA with
 // NORM_IGNORECASE under the user's locale does.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "collect/day_list.h"
@@ -19,9 +18,29 @@ TEST(SystemLineKeyer, RunsUnderCodePage932) { EXPECT_EQ(::GetACP(), 932u); }
 
 TEST(SystemLineKeyer, AgreesWithCompareStringA) {
   const std::string lines[] = {
-      "2024/01/31 PPP up", "2024/01/31 ppp UP", "2024/01/31 PPP up ", "co-op", "coop",
-      "\x82\x60", "\x82\x81", "A", "a", "\x83\x5c", "\x83\x5c" "a", "\x83\x5c" "A",
-      "a\x01" "b", "ab", "", "\x82\xa0", "\x83\x41", "\xb1", "Stra\xdf" "e",
+      "2024/01/31 PPP up",
+      "2024/01/31 ppp UP",
+      "2024/01/31 PPP up ",
+      "co-op",
+      "coop",
+      "\x82\x60",
+      "\x82\x81",
+      "A",
+      "a",
+      "\x83\x5c",
+      "\x83\x5c"
+      "a",
+      "\x83\x5c"
+      "A",
+      "a\x01"
+      "b",
+      "ab",
+      "",
+      "\x82\xa0",
+      "\x83\x41",
+      "\xb1",
+      "Stra\xdf"
+      "e",
   };
   const LineKeyer& keyer = SystemLineKeyer();
   std::string ka, kb;
@@ -36,8 +55,12 @@ TEST(SystemLineKeyer, AgreesWithCompareStringA) {
 
 TEST(SystemLineKeyer, DrivesTheDayListIndex) {
   DayList day(SystemLineKeyer());
-  EXPECT_TRUE(day.AddUnlessPresent("2024/01/31 \x82\x60" "bc"));
-  EXPECT_FALSE(day.AddUnlessPresent("2024/01/31 \x82\x81" "BC"));
+  EXPECT_TRUE(
+      day.AddUnlessPresent("2024/01/31 \x82\x60"
+                           "bc"));
+  EXPECT_FALSE(
+      day.AddUnlessPresent("2024/01/31 \x82\x81"
+                           "BC"));
   EXPECT_TRUE(day.AddUnlessPresent("2024/01/31 Abc"));
 }
 

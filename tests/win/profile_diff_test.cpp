@@ -3,8 +3,8 @@
 // file and through IniText in memory, then the files and the values compared.
 // Where they must differ the case says why, pins IniText's own result, and
 // fails once Wine agrees, so that the mark does not outlive its reason.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <set>

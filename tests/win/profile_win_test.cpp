@@ -1,7 +1,7 @@
 // The Windows profile layer, the login name and the executable's path on a
 // real system: absent keys told from present ones, failed writes reported.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -10,9 +10,9 @@
 #include "settings/settings_file.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/handles_win.h"
 #include "util/login_name.h"
 #include "util/module_path.h"
-#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {

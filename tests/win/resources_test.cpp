@@ -2,7 +2,6 @@
 // menu images, read from a sample built with the same resource script.
 #include <windows.h>
 #include <commctrl.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>

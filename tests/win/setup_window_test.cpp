@@ -1,8 +1,8 @@
 // The settings window as a user meets it, under Wine on a real (virtual) X
 // display: typed keys and mouse clicks go through the system's input queue
 // (SendInput), the settings file is the real one beside this test program.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -10,12 +10,12 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/setup_window_win.h"
 #include "shell/application_win.h"
+#include "shell/setup_window_win.h"
 #include "support/test_support.h"
+#include "util/handles_win.h"
 #include "util/login_name.h"
 #include "util/module_path.h"
-#include "util/handles_win.h"
 
 namespace vemlo {
 namespace {
@@ -53,7 +53,8 @@ bool PumpUntil(TSetup& setup, const std::function<bool()>& until, DWORD limitMs 
 // Handles whatever waits in the queue now (a character that a key posted,
 // say), and returns once it is empty.
 void Drain(TSetup& setup) {
-  PumpUntil(setup, [] { return false; }, 0);
+  PumpUntil(
+      setup, [] { return false; }, 0);
 }
 
 // What this thread has taken from its queue, also inside the system's own
@@ -135,11 +136,14 @@ void SendMouse(POINT screen, DWORD flags) {
 // hold counts from the moment the window's thread has the press.
 void Click(TSetup& setup, POINT screen, DWORD holdMs = 0) {
   SendMouse(screen, 0);
-  EXPECT_TRUE(PumpUntil(setup, [&] {
-    POINT at;
-    // Within a pixel: the absolute coordinates of an input are rounded.
-    return ::GetCursorPos(&at) && std::abs(at.x - screen.x) <= 1 && std::abs(at.y - screen.y) <= 1;
-  })) << "the pointer never reached " << screen.x << "," << screen.y;
+  EXPECT_TRUE(PumpUntil(setup,
+                        [&] {
+                          POINT at;
+                          // Within a pixel: the absolute coordinates of an input are rounded.
+                          return ::GetCursorPos(&at) && std::abs(at.x - screen.x) <= 1 &&
+                                 std::abs(at.y - screen.y) <= 1;
+                        }))
+      << "the pointer never reached " << screen.x << "," << screen.y;
   Drain(setup);
   const int ups = taken.buttonUps;
   ::ResetEvent(taken.buttonDown);
@@ -149,7 +153,8 @@ void Click(TSetup& setup, POINT screen, DWORD holdMs = 0) {
     if (holdMs) ::Sleep(holdMs);  // the user's hand, not a wait for the program
     SendMouse(screen, MOUSEEVENTF_LEFTUP);
   });
-  const bool released = PumpUntil(setup, [&] { return taken.buttonUps > ups; }, kInputLimitMs + holdMs);
+  const bool released = PumpUntil(
+      setup, [&] { return taken.buttonUps > ups; }, kInputLimitMs + holdMs);
   release.join();
   EXPECT_TRUE(released) << "the click at " << screen.x << "," << screen.y << " never reached the window's thread";
   Drain(setup);

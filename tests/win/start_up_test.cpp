@@ -3,7 +3,6 @@
 // so in one box and gives exit code 1 instead of running without a window.
 #include <windows.h>
 #include <commctrl.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,8 +1,7 @@
 // Windows' own error texts.
 #include <windows.h>
-#include <wininet.h>
-
 #include <gtest/gtest.h>
+#include <wininet.h>
 
 #include "util/system_error_win.h"
 

@@ -1,7 +1,6 @@
 // The tray menu as the user sees it: opened from the tray icon on Wine's
 // virtual desktop, its pixels read back from the screen.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -233,9 +232,8 @@ TEST_F(TrayMenuTest, ItemsGetTheirAcceleratorsAndCaptions) {
   OpenMenu(setup, [](HWND) {});
   std::vector<std::string> captions;
   for (const auto& look : menu->Items()) captions.push_back(look.caption);
-  EXPECT_EQ(captions, (std::vector<std::string>{"LOGのフォルダを開く(&L)", "-", "オプション(&O)", "-",
-                                                "ヘルプ表示(&H)", "&Brantor", "バージョン情報(&A)", "-",
-                                                "Vemlo 終了(&X)"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"LOGのフォルダを開く(&L)", "-", "オプション(&O)", "-", "ヘルプ表示(&H)",
+                                                "&Brantor", "バージョン情報(&A)", "-", "Vemlo 終了(&X)"}));
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 // The About box's version line, read through the Windows version functions
 // from real executables with and without version resources.
-#include "shell/version_info_win.h"
-
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "shell/version_info_win.h"
 #include "support/version_samples_win.h"
 
 namespace vemlo {

@@ -80,9 +80,8 @@ bool ParseSyslogAddress(const std::string& text, SyslogAddress& address, std::st
     const char* prefix;
     SyslogTransport transport;
   };
-  static const Scheme kSchemes[] = {{"udp://", SyslogTransport::kUdp},
-                                    {"tcp://", SyslogTransport::kTcp},
-                                    {"relp://", SyslogTransport::kRelp}};
+  static const Scheme kSchemes[] = {
+      {"udp://", SyslogTransport::kUdp}, {"tcp://", SyslogTransport::kTcp}, {"relp://", SyslogTransport::kRelp}};
   for (const Scheme& scheme : kSchemes) {
     if (!StartsWithNoCase(text, scheme.prefix)) continue;
     address.transport = scheme.transport;
@@ -114,8 +113,8 @@ bool ParseSyslogAddress(const std::string& text, SyslogAddress& address, std::st
 }
 
 bool ParseFacility(const std::string& name, int& code) {
-  static const char* const kNames[] = {"kern", "user", "mail", "daemon", "auth", "syslog",
-                                       "lpr", "news", "uucp", "cron", "authpriv", "ftp"};
+  static const char* const kNames[] = {"kern", "user", "mail", "daemon", "auth",     "syslog",
+                                       "lpr",  "news", "uucp", "cron",   "authpriv", "ftp"};
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (int i = 0; i < static_cast<int>(sizeof kNames / sizeof kNames[0]); ++i)

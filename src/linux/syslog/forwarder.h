@@ -19,8 +19,8 @@ struct ForwardTarget {
   SyslogAddress address;
   int facility = kDefaultFacility;
   std::string queueFile;
-  std::chrono::seconds timeout{5};   // the connection and each later wait
-  std::chrono::seconds budget{30};   // one delivery at most, the rest waits
+  std::chrono::seconds timeout{5};  // the connection and each later wait
+  std::chrono::seconds budget{30};  // one delivery at most, the rest waits
 };
 
 class Forwarder : public DayObserver {
@@ -57,9 +57,9 @@ class Forwarder : public DayObserver {
   std::string host_ = "-";
   size_t addedThisCycle_ = 0;
   bool failing_ = false;
-  size_t late_ = 0;      // delivered since the problem began
+  size_t late_ = 0;  // delivered since the problem began
   bool dropping_ = false;
-  size_t dropped_ = 0;   // dropped since the queue was last empty
+  size_t dropped_ = 0;  // dropped since the queue was last empty
 };
 
 }  // namespace vemlo

@@ -67,8 +67,7 @@ bool Digits(std::string_view text, size_t from, size_t count, int& value) {
 // or names a time the local clock skips.
 bool LineTime(std::string_view line, std::tm& local, std::time_t& when) {
   int year, month, day, hour, minute, second;
-  if (line.size() < 19 || line[4] != '/' || line[7] != '/' || line[10] != ' ' || line[13] != ':' ||
-      line[16] != ':')
+  if (line.size() < 19 || line[4] != '/' || line[7] != '/' || line[10] != ' ' || line[13] != ':' || line[16] != ':')
     return false;
   if (!Digits(line, 0, 4, year) || !Digits(line, 5, 2, month) || !Digits(line, 8, 2, day) ||
       !Digits(line, 11, 2, hour) || !Digits(line, 14, 2, minute) || !Digits(line, 17, 2, second))
@@ -84,8 +83,8 @@ bool LineTime(std::string_view line, std::tm& local, std::time_t& when) {
   when = std::mktime(&tm);
   if (when == static_cast<std::time_t>(-1) || !::localtime_r(&when, &local)) return false;
   // mktime moves 02/30 to 03/01 and a time in a skipped hour past it.
-  return local.tm_year == year - 1900 && local.tm_mon == month - 1 && local.tm_mday == day &&
-         local.tm_hour == hour && local.tm_min == minute && local.tm_sec == second;
+  return local.tm_year == year - 1900 && local.tm_mon == month - 1 && local.tm_mday == day && local.tm_hour == hour &&
+         local.tm_min == minute && local.tm_sec == second;
 }
 
 std::string Text(std::string_view line) {
@@ -113,9 +112,9 @@ std::string Rfc5424Time(std::string_view line) {
   const long offset = local.tm_gmtoff / 60;
   const long magnitude = offset < 0 ? -offset : offset;
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
-                magnitude / 60, magnitude % 60);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', magnitude / 60,
+                magnitude % 60);
   return text;
 }
 

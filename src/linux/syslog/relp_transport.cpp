@@ -56,8 +56,7 @@ class RelpTransport : public Transport {
 
   void Send(const std::string& message) override {
     std::string bytes = message;
-    const relpRetVal result =
-        relpCltSendSyslog(client_, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    const relpRetVal result = relpCltSendSyslog(client_, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
     if (result != RELP_RET_OK) {
       const std::string reason = Reason("RELP", result);
       Fail(Format(texts::kSyslogCannotSend, reason.c_str()));

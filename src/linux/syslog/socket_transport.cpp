@@ -22,9 +22,7 @@ struct AddrInfoTraits {
 };
 using UniqueAddrInfo = Unique<addrinfo*, AddrInfoTraits>;
 
-[[noreturn]] void FailConnect(const std::string& reason) {
-  Fail(Format(texts::kSyslogCannotConnect, reason.c_str()));
-}
+[[noreturn]] void FailConnect(const std::string& reason) { Fail(Format(texts::kSyslogCannotConnect, reason.c_str())); }
 
 // connect with a time limit: non-blocking, then one poll.
 int ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chrono::seconds timeout) {
