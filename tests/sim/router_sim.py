@@ -66,6 +66,7 @@ import itertools
 import os
 import secrets
 import signal
+import socket
 import socketserver
 import ssl
 import struct
@@ -205,6 +206,19 @@ def tls_context(directory, kind):
 class Handler(http.server.BaseHTTPRequestHandler):
     def version_string(self):
         return "Aterm-sim/1.0"
+
+    def setup(self):
+        super().setup()
+        # The answer and the connection's end go out together (the end flushes
+        # the corked bytes with the FIN), as from a router. Wine's WinInet
+        # sends its retry with credentials on the connection of the 401 when
+        # it has not seen that connection's end yet, and then reads a reset:
+        # a loaded test machine must not make that race.
+        if not isinstance(self.connection, ssl.SSLSocket):
+            try:
+                self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+            except OSError:
+                pass
 
     def log_message(self, *args):
         pass  # requests.log is the record; stderr stays for real trouble
