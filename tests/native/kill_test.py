@@ -76,18 +76,28 @@ def check_files(folder, least, most, what):
 
 def kill_program(pid):
     """SIGKILL to the program: pid itself, or under Wine the process at the
-    bottom of the wrappers below it; they then end with its status."""
+    bottom of the wrappers below it; they then end with its status. Only
+    children in pid's own session are followed: the wrapper may also have
+    started the shared X server and its reaper, each in a session of its own,
+    and those must live on."""
     children = {}
+    session = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open("/proc/%s/stat" % entry) as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                    fields = f.read().rsplit(")", 1)[1].split()
+                ppid, sid = int(fields[1]), int(fields[3])
             except (OSError, ValueError, IndexError):
                 continue
             children.setdefault(ppid, []).append(int(entry))
-    while children.get(pid):
-        pid = children[pid][0]
+            session[int(entry)] = sid
+    own = session.get(pid)
+    while True:
+        below = [c for c in children.get(pid, []) if session.get(c) == own]
+        if not below:
+            break
+        pid = below[0]
     os.kill(pid, signal.SIGKILL)
 
 
