@@ -666,17 +666,23 @@ class Install(unittest.TestCase):
         self.assertEqual((p.returncode, p.stderr.decode()), (0, ""))
 
 
-def main():
+def run_scenario(scenarios, doc):
+    """Runs the scenario the command line names (VEMLO SCENARIO) among the
+    TestCase classes of scenarios; 77 (ctest: skipped) when all of it was."""
     global VEMLO
     if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
+        print(doc, file=sys.stderr)
         return 2
     VEMLO = os.path.abspath(sys.argv[1])
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[sys.argv[2]])
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(scenarios[sys.argv[2]])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     if not result.wasSuccessful():
         return 1
     return 77 if result.testsRun and len(result.skipped) == result.testsRun else 0
+
+
+def main():
+    return run_scenario(globals(), __doc__)
 
 
 if __name__ == "__main__":

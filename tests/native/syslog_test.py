@@ -19,7 +19,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
 import collector_test as ct
 from collector_test import read, wait_until
@@ -315,15 +314,7 @@ class BadAddress(ct.CollectorTest):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    ct.VEMLO = os.path.abspath(sys.argv[1])
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[sys.argv[2]])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if not result.wasSuccessful():
-        return 1
-    return 77 if result.testsRun and len(result.skipped) == result.testsRun else 0
+    return ct.run_scenario(globals(), __doc__)
 
 
 if __name__ == "__main__":
