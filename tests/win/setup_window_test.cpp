@@ -12,6 +12,7 @@
 
 #include "shell/application_win.h"
 #include "shell/setup_window_win.h"
+#include "support/boxes_win.h"
 #include "support/test_support.h"
 #include "util/handles_win.h"
 #include "util/login_name.h"
@@ -165,51 +166,6 @@ POINT CentreOf(HWND w) {
   ::GetWindowRect(w, &r);
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
-
-// Message boxes are modal: another thread reads and answers them like a user.
-class BoxWatcher {
- public:
-  BoxWatcher() : thread_(::GetCurrentThreadId()), worker_([this] { Run(); }) {}
-  ~BoxWatcher() {
-    stop_ = true;
-    worker_.join();
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-  }
-
- private:
-  static BOOL CALLBACK Visit(HWND w, LPARAM p) {
-    char cls[32] = "";
-    ::GetClassNameA(w, cls, sizeof cls);
-    if (lstrcmpA(cls, "#32770") == 0 && ::IsWindowVisible(w)) *reinterpret_cast<HWND*>(p) = w;
-    return TRUE;
-  }
-  void Run() {
-    while (!stop_) {
-      HWND box = nullptr;
-      ::EnumThreadWindows(thread_, Visit, reinterpret_cast<LPARAM>(&box));
-      if (box) {
-        // Shown before its text is in: read it once it is there.
-        for (int i = 0; i < 500 && Text(::GetDlgItem(box, 0xFFFF)).empty() && !stop_; ++i) ::Sleep(20);
-        std::string text = Text(box) + "|" + Text(::GetDlgItem(box, 0xFFFF));
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          seen_.push_back(text);
-        }
-        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
-        while (::IsWindow(box) && !stop_) ::Sleep(20);
-      }
-      ::Sleep(20);
-    }
-  }
-  DWORD thread_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> seen_;
-  std::thread worker_;
-};
 
 class SetupWindowTest : public testing::Test {
  protected:
@@ -486,7 +442,7 @@ TEST_F(SetupWindowTest, AnUnwritableSettingsFileIsReportedAndNothingChanges) {
   ShowWith(setup, "IntervalTime");
   Press(setup, VK_UP);
   {
-    BoxWatcher watcher;
+    test::BoxReader watcher;
     Click(setup, CentreOf(setup.Control("DataSet")));
     // The boxes are modal: the click's handling ends after both (and a
     // third, if one came) and hides the window last.

@@ -5,79 +5,21 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/application_win.h"
 #include "shell/program_win.h"
+#include "support/boxes_win.h"
 
 namespace vemlo {
 namespace {
-
-std::string Text(HWND w) {
-  char buffer[1024] = "";
-  ::GetWindowTextA(w, buffer, sizeof buffer);
-  return buffer;
-}
 
 // A window class whose windows refuse to be made: CreateWindowExA fails.
 LRESULT CALLBACK Refuse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) return FALSE;
   return ::DefWindowProcA(window, message, wParam, lParam);
 }
-
-// Reads and closes the boxes of `thread` like a user. Once none has come for
-// a long while, it ends that thread's message loop, so a start that did not
-// fail cannot hang the test.
-class BoxUser {
- public:
-  explicit BoxUser(DWORD thread) : thread_(thread), worker_([this] { Run(); }) {}
-  ~BoxUser() {
-    stop_ = true;
-    worker_.join();
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-  }
-
- private:
-  static BOOL CALLBACK Visit(HWND w, LPARAM p) {
-    char cls[32] = "";
-    ::GetClassNameA(w, cls, sizeof cls);
-    if (lstrcmpA(cls, "#32770") == 0 && ::IsWindowVisible(w)) *reinterpret_cast<HWND*>(p) = w;
-    return TRUE;
-  }
-  void Run() {
-    DWORD quiet = ::GetTickCount();
-    while (!stop_) {
-      HWND box = nullptr;
-      ::EnumThreadWindows(thread_, Visit, reinterpret_cast<LPARAM>(&box));
-      if (box) {
-        for (int i = 0; i < 500 && Text(::GetDlgItem(box, 0xFFFF)).empty(); ++i) ::Sleep(20);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          seen_.push_back(Text(box) + "|" + Text(::GetDlgItem(box, 0xFFFF)));
-        }
-        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
-        for (int i = 0; i < 500 && ::IsWindow(box); ++i) ::Sleep(20);
-        quiet = ::GetTickCount();
-      } else if (::GetTickCount() - quiet > 20000) {
-        ::PostThreadMessageA(thread_, WM_QUIT, 0, 0);
-        quiet = ::GetTickCount();
-      }
-      ::Sleep(20);
-    }
-  }
-  DWORD thread_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> seen_;
-  std::thread worker_;
-};
 
 TEST(StartUpTest, AWindowThatCannotBeMadeEndsTheStartWithOneBoxAndExitCode1) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
@@ -108,7 +50,7 @@ TEST(StartUpTest, AWindowThatCannotBeMadeEndsTheStartWithOneBoxAndExitCode1) {
     int exitCode = -1;
     std::vector<std::string> seen;
     {
-      BoxUser user(::GetCurrentThreadId());
+      test::BoxReader user(::GetCurrentThreadId(), 20000);
       exitCode = RunProgram(AddComponents);
       seen = user.Seen();
     }
