@@ -1,0 +1,36 @@
+#pragma once
+// A shared library loaded when a cycle first needs it rather than at start:
+// with --once every cycle is a new process, and TLS or RELP with the libraries
+// they bring cost more to load than a plain cycle's whole work.
+#include <string>
+
+#include "util/unique.h"
+
+namespace vemlo {
+
+class SharedLibrary {
+ public:
+  // Loads the library by its soname; throws Error (kCannotLoadLibrary) when
+  // the system does not have it.
+  explicit SharedLibrary(const char* soname);
+
+  // The function of that name, typed as F (declare it with decltype(&name)
+  // from the library's own header); throws Error when the library lacks it.
+  template <typename F>
+  F Function(const char* name) const {
+    return reinterpret_cast<F>(Address(name));
+  }
+
+ private:
+  struct Traits {
+    static void* Empty() { return nullptr; }
+    static void Close(void* handle);
+  };
+
+  void* Address(const char* name) const;
+
+  std::string soname_;
+  Unique<void*, Traits> handle_;
+};
+
+}  // namespace vemlo
