@@ -205,6 +205,36 @@ class ReceiverDown(SyslogTest):
                 self.assertEqual(self.queue_files(), [])
 
 
+class WithoutLibrelp(SyslogTest):
+    def test_librelp_loads_only_for_relp_and_its_absence_is_a_delivery_problem(self):
+        # A librelp.so.0 that the loader finds first and cannot load: a
+        # program linked to librelp would not even start.
+        libs = os.path.join(self.work, "libs")
+        os.makedirs(libs)
+        broken = os.path.join(libs, "librelp.so.0")
+        open(broken, "wb").close()
+        self.env["LD_LIBRARY_PATH"] = libs
+        for kind in ("tcp", "relp"):
+            with self.subTest(kind):
+                self.archive = os.path.join(self.work, "archive-" + kind)
+                self.router.set_page(PAGE_1)
+                c = self.start_forwarding(self.rsyslog.address(kind))
+                if kind == "relp":
+                    address = re.escape(self.rsyslog.address(kind))
+                    c.wait_for(r" syslog delivery to %s failed: cannot load librelp\.so\.0: .*file too short; "
+                               r"4 lines wait in the queue$" % address)
+                    # The archive's work goes on; the next delivery loads
+                    # the library again, and finds the real one.
+                    self.wait_for_day("20240131", b"2024/01/31 00:00:01 DHCP lease\r\n" + KANJI.encode("cp932")
+                                      + b"\r\n")
+                    self.assertEqual(self.rsyslog.texts(kind), [])
+                    os.remove(broken)
+                    c.wait_for(r" syslog delivery to %s works again: 4 lines delivered late$" % address)
+                self.wait_for_texts(kind, NEW_1)
+                self.stop(c)
+                self.assertEqual(self.queue_files(), [])
+
+
 class Crash(SyslogTest):
     def test_kill_between_the_queue_and_the_day_file_loses_no_line(self):
         strace = shutil.which("strace")

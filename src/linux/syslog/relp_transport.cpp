@@ -10,10 +10,41 @@ extern "C" {
 
 #include "linux/syslog/transport.h"
 #include "util/error.h"
+#include "util/shared_library.h"
 #include "util/texts.h"
 
 namespace vemlo {
 namespace {
+
+// librelp's functions, typed by its header. Loaded at the first RELP
+// delivery, not at start: librelp brings GnuTLS and its libraries, which a
+// collector without RELP (or a --once cycle with nothing to forward) would
+// load for nothing.
+struct Relp {
+  SharedLibrary library{"librelp.so.0"};
+#define VEMLO_RELP_FUNCTION(name) const decltype(&::name) name = library.Function<decltype(&::name)>(#name)
+  VEMLO_RELP_FUNCTION(relpEngineConstruct);
+  VEMLO_RELP_FUNCTION(relpEngineDestruct);
+  VEMLO_RELP_FUNCTION(relpEngineSetDbgprint);
+  VEMLO_RELP_FUNCTION(relpEngineSetOnErr);
+  VEMLO_RELP_FUNCTION(relpEngineSetEnableCmd);
+  VEMLO_RELP_FUNCTION(relpEngineCltConstruct);
+  VEMLO_RELP_FUNCTION(relpEngineCltDestruct);
+  VEMLO_RELP_FUNCTION(relpCltSetUsrPtr);
+  VEMLO_RELP_FUNCTION(relpCltSetTimeout);
+  VEMLO_RELP_FUNCTION(relpCltSetConnTimeout);
+  VEMLO_RELP_FUNCTION(relpCltSetWindowSize);
+  VEMLO_RELP_FUNCTION(relpCltConnect);
+  VEMLO_RELP_FUNCTION(relpCltSendSyslog);
+#undef VEMLO_RELP_FUNCTION
+};
+
+// Once per process. A failed load throws out of the connection, a delivery
+// problem like a refused one, and the next delivery tries again.
+const Relp& LoadRelp() {
+  static const Relp relp;
+  return relp;
+}
 
 // librelp tells no acknowledgement to its caller, but it sends a message
 // only while fewer than the window's messages wait for theirs, and the
@@ -27,23 +58,23 @@ void Quiet(char*, ...) {}
 
 class RelpTransport : public Transport {
  public:
-  RelpTransport(const SyslogAddress& address, std::chrono::seconds timeout) {
-    if (relpEngineConstruct(&engine_) != RELP_RET_OK) Fail(Format(texts::kSyslogCannotConnect, "librelp"));
-    relpEngineSetDbgprint(engine_, &Quiet);
-    relpEngineSetOnErr(engine_, &RelpTransport::OnError);
-    relpEngineSetEnableCmd(engine_, const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("syslog")),
-                           eRelpCmdState_Required);
-    if (relpEngineCltConstruct(engine_, &client_) != RELP_RET_OK) {
+  RelpTransport(const SyslogAddress& address, std::chrono::seconds timeout) : relp_(LoadRelp()) {
+    if (relp_.relpEngineConstruct(&engine_) != RELP_RET_OK) Fail(Format(texts::kSyslogCannotConnect, "librelp"));
+    relp_.relpEngineSetDbgprint(engine_, &Quiet);
+    relp_.relpEngineSetOnErr(engine_, &RelpTransport::OnError);
+    relp_.relpEngineSetEnableCmd(engine_, const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("syslog")),
+                                 eRelpCmdState_Required);
+    if (relp_.relpEngineCltConstruct(engine_, &client_) != RELP_RET_OK) {
       Close();
       Fail(Format(texts::kSyslogCannotConnect, "librelp"));
     }
-    relpCltSetUsrPtr(client_, this);
-    relpCltSetTimeout(client_, static_cast<unsigned>(timeout.count()));
-    relpCltSetConnTimeout(client_, static_cast<int>(timeout.count()));
-    relpCltSetWindowSize(client_, kWindow);
+    relp_.relpCltSetUsrPtr(client_, this);
+    relp_.relpCltSetTimeout(client_, static_cast<unsigned>(timeout.count()));
+    relp_.relpCltSetConnTimeout(client_, static_cast<int>(timeout.count()));
+    relp_.relpCltSetWindowSize(client_, kWindow);
     std::string port = address.port, host = address.host;
-    const relpRetVal result = relpCltConnect(client_, 0, reinterpret_cast<unsigned char*>(port.data()),
-                                             reinterpret_cast<unsigned char*>(host.data()));
+    const relpRetVal result = relp_.relpCltConnect(client_, 0, reinterpret_cast<unsigned char*>(port.data()),
+                                                   reinterpret_cast<unsigned char*>(host.data()));
     if (result != RELP_RET_OK) {
       const std::string reason = Reason(address.host + " port " + address.port, result);
       Close();
@@ -56,7 +87,8 @@ class RelpTransport : public Transport {
 
   void Send(const std::string& message) override {
     std::string bytes = message;
-    const relpRetVal result = relpCltSendSyslog(client_, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    const relpRetVal result =
+        relp_.relpCltSendSyslog(client_, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
     if (result != RELP_RET_OK) {
       const std::string reason = Reason("RELP", result);
       Fail(Format(texts::kSyslogCannotSend, reason.c_str()));
@@ -67,7 +99,7 @@ class RelpTransport : public Transport {
 
   void Finish() override {
     error_.clear();
-    if (client_) relpEngineCltDestruct(engine_, &client_);
+    if (client_) relp_.relpEngineCltDestruct(engine_, &client_);
     client_ = nullptr;
     if (!error_.empty()) {
       const std::string reason = error_;
@@ -89,12 +121,13 @@ class RelpTransport : public Transport {
   }
 
   void Close() {
-    if (client_) relpEngineCltDestruct(engine_, &client_);
-    if (engine_) relpEngineDestruct(&engine_);
+    if (client_) relp_.relpEngineCltDestruct(engine_, &client_);
+    if (engine_) relp_.relpEngineDestruct(&engine_);
     client_ = nullptr;
     engine_ = nullptr;
   }
 
+  const Relp& relp_;
   relpEngine_t* engine_ = nullptr;
   relpClt_t* client_ = nullptr;
   std::string error_;
