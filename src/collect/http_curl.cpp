@@ -5,17 +5,44 @@
 #include <string>
 
 #include "collect/body.h"
-#include "collect/http.h"
+#include "collect/http_clients_posix.h"
 #include "util/error.h"
+#include "util/shared_library.h"
 #include "util/texts.h"
 #include "util/unique.h"
 
 namespace vemlo {
 namespace {
 
+// libcurl and the OpenSSL it brings, loaded on the first fetch that needs
+// them and kept for the process's life. The prototypes come from their
+// headers, so every call stays type-checked.
+struct CurlLibrary {
+  SharedLibrary library{"libcurl.so.4"};
+#define VEMLO_FUNCTION(name) decltype(&::name) name = library.Function<decltype(&::name)>(#name)
+  VEMLO_FUNCTION(curl_global_init);
+  VEMLO_FUNCTION(curl_easy_init);
+  VEMLO_FUNCTION(curl_easy_setopt);
+  VEMLO_FUNCTION(curl_easy_perform);
+  VEMLO_FUNCTION(curl_easy_getinfo);
+  VEMLO_FUNCTION(curl_easy_strerror);
+  VEMLO_FUNCTION(curl_easy_cleanup);
+  // libcurl's own TLS library, found among the libraries it loaded.
+  VEMLO_FUNCTION(SSL_CTX_set_verify);
+  VEMLO_FUNCTION(X509_STORE_CTX_get_error);
+  VEMLO_FUNCTION(X509_STORE_CTX_set_error);
+#undef VEMLO_FUNCTION
+  CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+};
+
+const CurlLibrary& Curl() {
+  static const CurlLibrary curl;
+  return curl;
+}
+
 struct CurlTraits {
   static CURL* Empty() { return nullptr; }
-  static void Close(CURL* c) { curl_easy_cleanup(c); }
+  static void Close(CURL* c) { Curl().curl_easy_cleanup(c); }
 };
 using UniqueCurl = Unique<CURL*, CurlTraits>;
 
@@ -68,14 +95,14 @@ bool IsAuthorityError(long error) {
 }
 
 int Accept(X509_STORE_CTX* store) {
-  X509_STORE_CTX_set_error(store, X509_V_OK);
+  Curl().X509_STORE_CTX_set_error(store, X509_V_OK);
   return 1;
 }
 
 // Accept a certificate that has expired or is not yet valid, as WinInet does
 // with INTERNET_FLAG_IGNORE_CERT_DATE_INVALID; every other finding stands.
 int VerifyIgnoringDates(int preverified, X509_STORE_CTX* store) {
-  if (!preverified && IsDateError(X509_STORE_CTX_get_error(store))) return Accept(store);
+  if (!preverified && IsDateError(Curl().X509_STORE_CTX_get_error(store))) return Accept(store);
   return preverified;
 }
 
@@ -83,7 +110,7 @@ int VerifyIgnoringDates(int preverified, X509_STORE_CTX* store) {
 // SECURITY_FLAG_IGNORE_UNKNOWN_CA: the authority and the dates are let pass,
 // every other finding (a bad signature, say) still refuses the certificate.
 int VerifyIgnoringDatesAndAuthority(int preverified, X509_STORE_CTX* store) {
-  const long error = X509_STORE_CTX_get_error(store);
+  const long error = Curl().X509_STORE_CTX_get_error(store);
   if (!preverified && (IsDateError(error) || IsAuthorityError(error))) return Accept(store);
   return preverified;
 }
@@ -91,62 +118,61 @@ int VerifyIgnoringDatesAndAuthority(int preverified, X509_STORE_CTX* store) {
 // data: a bool, true on the retry that ignores the authority.
 CURLcode OnSslContext(CURL*, void* context, void* data) {
   const bool ignoreAuthority = data && *static_cast<const bool*>(data);
-  SSL_CTX_set_verify(static_cast<SSL_CTX*>(context), SSL_VERIFY_PEER,
-                     ignoreAuthority ? VerifyIgnoringDatesAndAuthority : VerifyIgnoringDates);
+  Curl().SSL_CTX_set_verify(static_cast<SSL_CTX*>(context), SSL_VERIFY_PEER,
+                            ignoreAuthority ? VerifyIgnoringDatesAndAuthority : VerifyIgnoringDates);
   return CURLE_OK;
 }
 
 void Configure(CURL* curl, const HttpRequest& r, Exchange& exchange, char* errorBuffer) {
+  const auto setopt = Curl().curl_easy_setopt;
   const bool tls = r.port == 443;
   const std::string url = std::string(tls ? "https://" : "http://") + r.host + ":" + std::to_string(r.port) + r.target;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  setopt(curl, CURLOPT_URL, url.c_str());
+  setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  setopt(curl, CURLOPT_HTTPGET, 1L);
+  setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Large pieces: a router's page of hundreds of KiB in a few reads rather
   // than one read and one callback per KiB.
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 64L * 1024);
+  setopt(curl, CURLOPT_BUFFERSIZE, 64L * 1024);
   // WinInet's own limits: a minute to connect, a minute without a byte.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+  setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+  setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  setopt(curl, CURLOPT_HEADERDATA, &exchange);
   if (r.withCredentials) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, r.user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, r.password.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    setopt(curl, CURLOPT_USERNAME, r.user.c_str());
+    setopt(curl, CURLOPT_PASSWORD, r.password.c_str());
+    setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
   }
   if (tls) {
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);  // a certificate for another host name is fine
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);  // a certificate for another host name is fine
+    setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
   }
 }
 
 }  // namespace
 
-std::string HttpGet(const HttpRequest& r) {
-  // InternetConnectA refuses an empty host name; so does this client.
-  if (r.host.empty()) Fail(Format(texts::kCannotConnect, r.host.c_str()));
-  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (initialised != CURLE_OK) Fail(texts::kCannotOpenInternet);
-  UniqueCurl curl(curl_easy_init());
+std::string CurlHttpGet(const HttpRequest& r) {
+  const CurlLibrary& api = Curl();
+  if (api.initialised != CURLE_OK) Fail(texts::kCannotOpenInternet);
+  UniqueCurl curl(api.curl_easy_init());
   if (!curl) Fail(texts::kCannotOpenInternet);
   Exchange exchange;
   char errorBuffer[CURL_ERROR_SIZE] = "";
   Configure(curl.Get(), r, exchange, errorBuffer);
-  CURLcode rc = curl_easy_perform(curl.Get());
+  CURLcode rc = api.curl_easy_perform(curl.Get());
   long verifyResult = X509_V_OK;
-  curl_easy_getinfo(curl.Get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+  api.curl_easy_getinfo(curl.Get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
   // With our verify callback a refused certificate can also end the handshake
   // itself (CURLE_SSL_CONNECT_ERROR); the verify result tells why. Only an
   // untrusted authority earns the retry, as in WinInet.
@@ -156,19 +182,19 @@ std::string HttpGet(const HttpRequest& r) {
     exchange = Exchange();
     errorBuffer[0] = '\0';
     ignoreAuthority = true;
-    curl_easy_setopt(curl.Get(), CURLOPT_SSL_CTX_DATA, &ignoreAuthority);
-    rc = curl_easy_perform(curl.Get());
+    api.curl_easy_setopt(curl.Get(), CURLOPT_SSL_CTX_DATA, &ignoreAuthority);
+    rc = api.curl_easy_perform(curl.Get());
   }
-  const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+  const std::string detail = errorBuffer[0] ? errorBuffer : api.curl_easy_strerror(rc);
   if (exchange.tooLarge) Fail(Format(texts::kBodyTooLarge, static_cast<int>(kMaxBodyBytes >> 20)));
   if (rc == CURLE_PARTIAL_FILE) {
     curl_off_t announced = 0;
-    curl_easy_getinfo(curl.Get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    api.curl_easy_getinfo(curl.Get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     Fail(Format(texts::kBodyCutShort, static_cast<unsigned long>(exchange.body.size()),
                 static_cast<unsigned long>(announced)));
   }
   long status = 0;
-  curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status);
+  api.curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK) {
     // No answer at all is a failed send; an answer that broke off is a failed read.
     Fail(Format(status == 0 ? texts::kCannotSend : texts::kCannotRead, detail.c_str()));

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "support/test_support.h"
 #include "util/error.h"
@@ -85,6 +86,31 @@ TEST_F(FetchTest, DigestCredentialsAnswerTheChallenge) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back().authScheme, "Digest");
   EXPECT_EQ(requests.back().status, "200");
+}
+
+// A proxy named in the environment carries the fetch on Linux (WinInet takes
+// the system's own settings): the router's name need not resolve here.
+TEST_F(FetchTest, AProxyFromTheEnvironmentCarriesTheFetch) {
+  if (OnWindows()) GTEST_SKIP() << "WinInet reads the system's proxy settings, not the environment";
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(Simulator::Port());
+  const struct { const char* variable; } cases[] = {{"http_proxy"}, {"all_proxy"}, {"ALL_PROXY"}};
+  for (const auto& c : cases) {
+    Simulator::ClearRequests();
+    // putenv builds on both systems; the test runs on Linux only.
+    std::string setting = std::string(c.variable) + "=" + proxy;
+    ::putenv(setting.data());
+    try {
+      EXPECT_EQ(FetchLog({"admin", "pw", "http://router.invalid/basic=admin:pw/system.log"}), kLines) << c.variable;
+    } catch (const Error& e) {
+      ADD_FAILURE() << c.variable << ": " << e.what();
+    }
+    std::string removal = c.variable;
+    ::putenv(removal.data());  // a name without "=" removes it
+    const auto requests = Simulator::Requests();
+    ASSERT_FALSE(requests.empty()) << c.variable;
+    EXPECT_EQ(requests.back().line, "GET http://router.invalid/basic=admin:pw/system.log HTTP/1.0") << c.variable;
+    EXPECT_EQ(requests.back().status, "200") << c.variable;
+  }
 }
 
 TEST_F(FetchTest, ARefusedLoginIsAnErrorNotAPage) {

@@ -1,7 +1,4 @@
 // UDP, TCP and the local socket, over plain sockets.
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -11,39 +8,13 @@
 #include "linux/syslog/transport.h"
 #include "util/error.h"
 #include "util/posix_io.h"
+#include "util/sockets_posix.h"
 #include "util/texts.h"
 
 namespace vemlo {
 namespace {
 
-struct AddrInfoTraits {
-  static addrinfo* Empty() { return nullptr; }
-  static void Close(addrinfo* list) { ::freeaddrinfo(list); }
-};
-using UniqueAddrInfo = Unique<addrinfo*, AddrInfoTraits>;
-
 [[noreturn]] void FailConnect(const std::string& reason) { Fail(Format(texts::kSyslogCannotConnect, reason.c_str())); }
-
-// connect with a time limit: non-blocking, then one poll.
-int ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chrono::seconds timeout) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  int error = 0;
-  if (::connect(fd, address, length) != 0) {
-    error = errno;
-    if (error == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(timeout).count()));
-      socklen_t size = sizeof error;
-      if (ready == 0)
-        error = ETIMEDOUT;
-      else if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        error = errno;
-    }
-  }
-  ::fcntl(fd, F_SETFL, flags);
-  return error;
-}
 
 void LimitSends(int fd, std::chrono::seconds timeout) {
   timeval limit{static_cast<time_t>(timeout.count()), 0};
@@ -59,18 +30,12 @@ class SocketTransport : public Transport {
   void Send(const std::string& message) override {
     std::string bytes = nulEnded_ ? message + '\0' : message;
     if (stream_) {
-      std::string_view rest = bytes;
-      while (!rest.empty()) {
-        const ssize_t n = ::send(fd_.Get(), rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Failed();
-        rest.remove_prefix(static_cast<size_t>(n));
-      }
+      if (const int error = SendAll(fd_.Get(), bytes); error != 0) Failed(error);
     } else {
       ssize_t n;
       do n = ::send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
       while (n < 0 && errno == EINTR);
-      if (n < 0) Failed();
+      if (n < 0) Failed(errno);
     }
     ++held_;
   }
@@ -79,8 +44,8 @@ class SocketTransport : public Transport {
   size_t Held() const override { return held_; }
 
  private:
-  [[noreturn]] void Failed() {
-    const int error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+  [[noreturn]] void Failed(int error) {
+    if (error == EAGAIN || error == EWOULDBLOCK) error = ETIMEDOUT;
     Fail(Format(texts::kSyslogCannotSend, std::strerror(error)));
   }
 
