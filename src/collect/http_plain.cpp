@@ -99,8 +99,10 @@ bool ParseResponseHead(std::string_view head, ResponseHead& out) {
     const std::string_view line = head.substr(start, lineEnd - start);
     start = lineEnd + 1;
     const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) continue;  // the empty line, or not a field
-    out.fields.emplace_back(std::string(Trimmed(line.substr(0, colon))), std::string(Trimmed(line.substr(colon + 1))));
+    if (colon == std::string_view::npos) continue;  // the empty line, or not a field
+    const std::string_view name = Trimmed(line.substr(0, colon));
+    if (name.empty()) continue;
+    out.fields.emplace_back(std::string(name), std::string(Trimmed(line.substr(colon + 1))));
   }
   return true;
 }

@@ -101,12 +101,13 @@ TEST(ParseResponseHead, StatusReasonAndFields) {
   ResponseHead head;
   ASSERT_TRUE(
       ParseResponseHead("HTTP/1.0 401 Unauthorized\r\nwww-authenticate: Digest realm=\"a\"\r\n"
-                        "not a field\r\nWWW-Authenticate:   Basic realm=\"a\"  \r\n"
+                        "not a field\r\n : no name\r\nWWW-Authenticate:   Basic realm=\"a\"  \r\n"
                         "Content-Length: 5\r\n\r\n",
                         head));
   EXPECT_EQ(head.Values("WWW-Authenticate"), (std::vector<std::string>{"Digest realm=\"a\"", "Basic realm=\"a\""}));
   EXPECT_EQ(head.Values("content-length"), std::vector<std::string>{"5"});
   EXPECT_FALSE(head.Has("Location"));
+  EXPECT_EQ(head.fields.size(), 3u) << "a line without a colon or a name is no field";
 }
 
 TEST(BodyLengthOf, AsLibcurlReadsTheBodyOfAGet) {
