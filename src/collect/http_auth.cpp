@@ -4,20 +4,12 @@
 #include <iterator>
 #include <string_view>
 
+#include "util/ascii.h"
 #include "util/base64.h"
 #include "util/md5.h"
 
 namespace vemlo {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 // RFC 7230 tchar.
 bool IsTokenChar(char c) {
@@ -209,9 +201,9 @@ std::vector<ParsedChallenge> Parse(const std::vector<std::string>& headerValues)
 // The known scheme a challenge's scheme is (lowercase), or "".
 std::string KnownScheme(std::string_view scheme) {
   for (std::string_view known : kKnownSchemes) {
-    if (EqualNoCase(scheme, known)) {
+    if (EqualAsciiNoCase(scheme, known)) {
       std::string lower;
-      for (char c : known) lower += Lower(c);
+      for (char c : known) lower += AsciiLower(c);
       return lower;
     }
   }
@@ -228,7 +220,7 @@ std::vector<std::string> SchemesLibcurlSees(const std::vector<std::string>& head
     while (i < s.size()) {
       for (std::string_view known : kKnownSchemes) {
         const size_t end = i + known.size();
-        if (end <= s.size() && EqualNoCase(std::string_view(s).substr(i, known.size()), known) &&
+        if (end <= s.size() && EqualAsciiNoCase(std::string_view(s).substr(i, known.size()), known) &&
             (end == s.size() || s[end] == ',' || IsCSpace(s[end]))) {
           found.push_back(KnownScheme(known));
           break;
@@ -252,7 +244,7 @@ bool OffersQopAuth(const AuthChallenge& challenge) {
     if (end == std::string::npos) end = qop.size();
     size_t first = start;
     while (first < end && IsOws(qop[first])) ++first;
-    if (EqualNoCase(std::string_view(qop).substr(first, end - first), "auth")) return true;
+    if (EqualAsciiNoCase(std::string_view(qop).substr(first, end - first), "auth")) return true;
     start = end + 1;
   }
   return false;
@@ -260,9 +252,9 @@ bool OffersQopAuth(const AuthChallenge& challenge) {
 
 bool DigestAnswerable(const AuthChallenge& c) {
   if (c.Param("nonce").empty() || !c.HasParam("realm")) return false;
-  if (c.HasParam("algorithm") && !EqualNoCase(c.Param("algorithm"), "MD5")) return false;
+  if (c.HasParam("algorithm") && !EqualAsciiNoCase(c.Param("algorithm"), "MD5")) return false;
   if (c.HasParam("qop") && !OffersQopAuth(c)) return false;
-  if (c.HasParam("userhash") && !EqualNoCase(c.Param("userhash"), "false")) return false;
+  if (c.HasParam("userhash") && !EqualAsciiNoCase(c.Param("userhash"), "false")) return false;
   for (const char* name : {"realm", "nonce", "opaque"})
     if (c.Param(name).find_first_of("\"\\") != std::string::npos) return false;
   for (const auto& [name, value] : c.params)
@@ -284,13 +276,13 @@ std::string Quoted(const std::string& value) {
 
 std::string AuthChallenge::Param(const std::string& name) const {
   for (const auto& [n, v] : params)
-    if (EqualNoCase(n, name)) return v;
+    if (EqualAsciiNoCase(n, name)) return v;
   return "";
 }
 
 bool AuthChallenge::HasParam(const std::string& name) const {
   for (const auto& param : params)
-    if (EqualNoCase(param.first, name)) return true;
+    if (EqualAsciiNoCase(param.first, name)) return true;
   return false;
 }
 
@@ -305,7 +297,7 @@ AuthChoice ChooseAuth(const std::vector<AuthChallenge>& challenges) {
   int digests = 0;
   for (const AuthChallenge& c : challenges) {
     for (size_t k = 0; k < std::size(kKnownSchemes); ++k) {
-      if (!EqualNoCase(c.scheme, kKnownSchemes[k])) continue;
+      if (!EqualAsciiNoCase(c.scheme, kKnownSchemes[k])) continue;
       if (!firstOf[k]) firstOf[k] = &c;
       if (kKnownSchemes[k] == "Digest") ++digests;
     }
@@ -335,7 +327,8 @@ AuthChoice ChooseAuthFromHeaders(const std::vector<std::string>& headerValues) {
     choice.plan = AuthPlan::kHandOver;
   } else if (choice.plan == AuthPlan::kDigest) {
     for (const ParsedChallenge& p : parsed)
-      if (EqualNoCase(p.challenge.scheme, "Digest") && (!p.plain || !p.lastInValue)) choice.plan = AuthPlan::kHandOver;
+      if (EqualAsciiNoCase(p.challenge.scheme, "Digest") && (!p.plain || !p.lastInValue))
+        choice.plan = AuthPlan::kHandOver;
   }
   return choice;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "util/ascii.h"
+
 namespace vemlo {
 namespace {
 
@@ -26,15 +28,6 @@ bool TargetSentUnchanged(const std::string& target) {
     if (segment == "." || segment == "..") return false;
     start = end + 1;
   }
-  return true;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
 
@@ -110,7 +103,7 @@ bool ParseResponseHead(std::string_view head, ResponseHead& out) {
 std::vector<std::string> ResponseHead::Values(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [fieldName, value] : fields)
-    if (SameName(fieldName, name)) values.push_back(value);
+    if (EqualAsciiNoCase(fieldName, name)) values.push_back(value);
   return values;
 }
 
