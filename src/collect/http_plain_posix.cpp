@@ -42,7 +42,8 @@ UniqueFd Connect(const HttpRequest& r) {
   const int lookup = ::getaddrinfo(r.host.c_str(), port.c_str(), &hints, &found);
   UniqueAddrInfo list(found);
   if (lookup != 0) FailExchange(false, Format(texts::kHttpCannotResolve, r.host.c_str(), ::gai_strerror(lookup)));
-  const Clock::time_point deadline = Clock::now() + kConnectLimit;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + kConnectLimit;
   int error = ECONNREFUSED;
   for (const addrinfo* a = list.Get(); a; a = a->ai_next) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -58,7 +59,9 @@ UniqueFd Connect(const HttpRequest& r) {
     error = ConnectWithin(fd.Get(), a->ai_addr, a->ai_addrlen, left);
     if (error == 0) return fd;
   }
-  FailExchange(false, Format(texts::kHttpCannotConnect, r.host.c_str(), r.port, std::strerror(error)));
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  FailExchange(false, Format(texts::kHttpCannotConnect, r.host.c_str(), r.port, static_cast<long>(spent.count()),
+                             std::strerror(error)));
 }
 
 // Appends what arrives next to `bytes`; false at the connection's end.
