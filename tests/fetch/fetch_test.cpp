@@ -135,8 +135,9 @@ TEST_F(FetchTest, BodiesBecomeLines) {
     const char* path;
     ResponseLines lines;
   } cases[] = {
-      {"/gzip/system.log", kLines},     {"/with-nul.log", {"a", "b"}},    {"/empty.log", {}},
-      {"/lf.log", {"a", "b", "", "c"}}, {"/redirect/system.log", kLines}, {"/http11/system.log", kLines},
+      {"/gzip/system.log", kLines},     {"/with-nul.log", {"a", "b"}},        {"/empty.log", {}},
+      {"/lf.log", {"a", "b", "", "c"}}, {"/redirect/system.log", kLines},     {"/http11/system.log", kLines},
+      {"/chunked/system.log", kLines},  {"/gzip/chunked/system.log", kLines},
   };
   for (const auto& c : cases) {
     try {

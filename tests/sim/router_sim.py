@@ -42,6 +42,9 @@ Routes: /<opt>/<opt>/.../<name>[?query]
                          Content-Encoding (the router sends it so)
       cut=N              full Content-Length, only N bytes, then close
       http11             status line HTTP/1.1 (still "Connection: close")
+      chunked            HTTP/1.1 with "Transfer-Encoding: chunked" and no
+                         Content-Length, the body in chunks of 7 bytes
+                         (after gzip when both are given; ignores cut/stall)
       redirect           302 to the same URL without this segment
       huge=M             M MiB of log lines without Content-Length (the last
                          line may be cut at the M MiB mark); ignores the
@@ -79,7 +82,8 @@ import zlib
 REALM = "Aterm"
 GZIP_HEADER = bytes([0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0xFF])
 STALL_SECONDS = 30
-FLAG_OPTIONS = {"gzip", "http11", "redirect", "stall"}
+FLAG_OPTIONS = {"gzip", "http11", "redirect", "stall", "chunked"}
+CHUNK_BYTES = 7
 CREDENTIAL_OPTIONS = {"basic", "digest"}
 NUMBER_OPTIONS = {"status", "cut", "huge"}
 NO_BODY_STATUSES = {204, 304}
@@ -381,6 +385,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif options.get("gzip"):
             body = gzip_member(body)
 
+        if options.get("chunked"):
+            return self.send_chunked(code, body, send_body)
+
         self.send_response(code, self.reason(code))
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
@@ -420,6 +427,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         page = "<html><body><h1>401 Unauthorized</h1></body></html>\n"
         self.send_simple(401, page, challenges, send_body)
         return False
+
+    def send_chunked(self, code, body, send_body):
+        self.protocol_version = "HTTP/1.1"
+        self.send_response(code, self.reason(code))
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.finish_headers()
+        if not send_body:
+            return
+        for start in range(0, len(body), CHUNK_BYTES):
+            chunk = body[start:start + CHUNK_BYTES]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+        self.wfile.write(b"0\r\n\r\n")
 
     def send_huge(self, mebibytes, send_body):
         self.send_response(200)

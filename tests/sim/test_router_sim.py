@@ -252,6 +252,30 @@ class RouterSimTest(unittest.TestCase):
         for line in lines[:-1]:
             self.assertRegex(line, rb"^2024/01/01 00:00:00 line \d{6}$")
 
+    def test_chunked_sends_the_body_in_chunks(self):
+        for path, expected in (("/chunked/system.log", BODY), ("/gzip/chunked/system.log", None)):
+            with self.subTest(path=path):
+                r = get(self.port, path)
+                self.assertEqual(r.status_line, "HTTP/1.1 200 OK")
+                self.assertEqual(r.header("Transfer-Encoding"), "chunked")
+                self.assertIsNone(r.header("Content-Length"))
+                self.assertEqual(r.header("Connection"), "close")
+                body, rest = b"", r.body
+                while True:
+                    size_line, _, rest = rest.partition(b"\r\n")
+                    size = int(size_line, 16)
+                    self.assertLessEqual(size, 7)
+                    if size == 0:
+                        self.assertEqual(rest, b"\r\n")
+                        break
+                    body += rest[:size]
+                    self.assertEqual(rest[size:size + 2], b"\r\n")
+                    rest = rest[size + 2:]
+                if expected is None:
+                    self.assertEqual(zlib.decompress(body[10:], -15), BODY)
+                else:
+                    self.assertEqual(body, expected)
+
     def test_redirect_drops_its_own_segment(self):
         cases = [
             ("/redirect/status=418/system.log?x=1", None,
