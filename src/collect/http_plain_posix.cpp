@@ -41,7 +41,7 @@ UniqueFd Connect(const HttpRequest& r) {
   const std::string port = std::to_string(r.port);
   const int lookup = ::getaddrinfo(r.host.c_str(), port.c_str(), &hints, &found);
   UniqueAddrInfo list(found);
-  if (lookup != 0) FailExchange(false, Format(texts::kHttpCannotResolve, r.host.c_str(), ::gai_strerror(lookup)));
+  if (lookup != 0) FailExchange(false, Format(texts::kHttpCannotResolve, r.host.c_str()));
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + kConnectLimit;
   int error = ECONNREFUSED;
@@ -59,9 +59,10 @@ UniqueFd Connect(const HttpRequest& r) {
     error = ConnectWithin(fd.Get(), a->ai_addr, a->ai_addrlen, left);
     if (error == 0) return fd;
   }
-  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  FailExchange(false, Format(texts::kHttpCannotConnect, r.host.c_str(), r.port, static_cast<long>(spent.count()),
-                             std::strerror(error)));
+  const long spent =
+      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  if (error == ETIMEDOUT) FailExchange(false, Format(texts::kHttpConnectTimedOut, spent));
+  FailExchange(false, Format(texts::kHttpCannotConnect, r.host.c_str(), r.port, spent));
 }
 
 // Appends what arrives next to `bytes`; false at the connection's end.
@@ -71,7 +72,7 @@ bool Receive(int fd, std::string& bytes, bool answered) {
   do ready = ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kSilenceLimit).count()));
   while (ready < 0 && errno == EINTR);
   if (ready == 0) FailExchange(answered, Format(texts::kHttpSilent, static_cast<int>(kSilenceLimit.count())));
-  if (ready < 0) FailExchange(answered, std::strerror(errno));
+  if (ready < 0) FailExchange(answered, Format(texts::kHttpRecvFailure, std::strerror(errno)));
   const size_t had = bytes.size();
   bytes.resize(had + kReadPiece);
   ssize_t n;
@@ -79,7 +80,7 @@ bool Receive(int fd, std::string& bytes, bool answered) {
   while (n < 0 && errno == EINTR);
   const int error = errno;
   bytes.resize(had + static_cast<size_t>(n > 0 ? n : 0));
-  if (n < 0) FailExchange(answered, std::strerror(error));
+  if (n < 0) FailExchange(answered, Format(texts::kHttpRecvFailure, std::strerror(error)));
   return n > 0;
 }
 
@@ -96,7 +97,7 @@ struct Answer {
 std::optional<Answer> Exchange(const HttpRequest& r, const std::string& authorization) {
   const UniqueFd fd = Connect(r);
   if (const int error = SendAll(fd.Get(), PlainRequestText(r, authorization)); error != 0)
-    FailExchange(false, std::strerror(error));
+    FailExchange(false, Format(texts::kHttpSendFailure, std::strerror(error)));
 
   std::string bytes;
   size_t headLength = 0;
