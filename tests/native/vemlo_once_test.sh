@@ -36,6 +36,12 @@ err=$("$vemlo" --once --user admin --password wrong --url "$url" --folder "$work
 check "exit code of a refused login" "$?" 1
 check "message of a refused login" "$err" "HTTP 401 Unauthorized"
 
+# Every refusal reads the same (numbers aside), whichever way the router's
+# port turned the connection down: the report throttle folds them into one.
+err=$("$vemlo" --once --url "http://127.0.0.1:1/system.log" --folder "$work/archive" 2>&1 >/dev/null)
+refusal='^Could not send HTTP request: Failed to connect to 127\.0\.0\.1 port 1 after [0-9]+ ms: Couldn.t connect to server$'
+if [[ $err =~ $refusal ]]; then echo "ok message of a refused connection"; else echo "FAIL message of a refused connection: [$err]"; fail=1; fi
+
 err=$("$vemlo" --once --user admin --password pw --url "" --folder "$work/archive" 2>&1 >/dev/null)
 check "message of an empty address" "$err" "TIEHTTP: no url in execute method"
 
