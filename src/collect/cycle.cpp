@@ -69,8 +69,9 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
   DayList day(keyer_);
   if (!state.logFile.empty()) ReadDayIfPresent(state, day, fs_);
   std::vector<std::string_view> run;
+  // Each line's day key is taken once: the line that ends a run starts the next.
+  std::string key = lines.empty() ? std::string() : DayKey(lines[0]);
   for (size_t i = 0; i < lines.size();) {
-    std::string key = DayKey(lines[i]);
     if (key != state.lastDay) {
       if (!state.lastDay.empty()) SaveDay(state, day, fs_, observer_);
       state.logFile = DayFilePath(archiveFolder(), key, fs_.Rules());
@@ -82,7 +83,7 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
     // so that its file is read through once for all of them.
     run.clear();
     do run.push_back(lines[i++]);
-    while (i < lines.size() && DayKey(lines[i]) == state.lastDay);
+    while (i < lines.size() && (key = DayKey(lines[i])) == state.lastDay);
     day.AddUnlessPresent(run);
   }
   if (!state.logFile.empty()) SaveDay(state, day, fs_, observer_);

@@ -19,19 +19,17 @@ namespace {
 // headers, so every call stays type-checked.
 struct CurlLibrary {
   SharedLibrary library{"libcurl.so.4"};
-#define VEMLO_FUNCTION(name) decltype(&::name) name = library.Function<decltype(&::name)>(#name)
-  VEMLO_FUNCTION(curl_global_init);
-  VEMLO_FUNCTION(curl_easy_init);
-  VEMLO_FUNCTION(curl_easy_setopt);
-  VEMLO_FUNCTION(curl_easy_perform);
-  VEMLO_FUNCTION(curl_easy_getinfo);
-  VEMLO_FUNCTION(curl_easy_strerror);
-  VEMLO_FUNCTION(curl_easy_cleanup);
+  VEMLO_LIBRARY_FUNCTION(curl_global_init);
+  VEMLO_LIBRARY_FUNCTION(curl_easy_init);
+  VEMLO_LIBRARY_FUNCTION(curl_easy_setopt);
+  VEMLO_LIBRARY_FUNCTION(curl_easy_perform);
+  VEMLO_LIBRARY_FUNCTION(curl_easy_getinfo);
+  VEMLO_LIBRARY_FUNCTION(curl_easy_strerror);
+  VEMLO_LIBRARY_FUNCTION(curl_easy_cleanup);
   // libcurl's own TLS library, found among the libraries it loaded.
-  VEMLO_FUNCTION(SSL_CTX_set_verify);
-  VEMLO_FUNCTION(X509_STORE_CTX_get_error);
-  VEMLO_FUNCTION(X509_STORE_CTX_set_error);
-#undef VEMLO_FUNCTION
+  VEMLO_LIBRARY_FUNCTION(SSL_CTX_set_verify);
+  VEMLO_LIBRARY_FUNCTION(X509_STORE_CTX_get_error);
+  VEMLO_LIBRARY_FUNCTION(X509_STORE_CTX_set_error);
   CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
 };
 

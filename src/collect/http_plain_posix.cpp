@@ -13,6 +13,7 @@
 #include "collect/http_clients_posix.h"
 #include "collect/http_plain.h"
 #include "util/error.h"
+#include "util/hex_digit.h"
 #include "util/posix_io.h"
 #include "util/sockets_posix.h"
 #include "util/texts.h"
@@ -138,18 +139,12 @@ std::optional<Answer> Exchange(const HttpRequest& r, const std::string& authoriz
 }
 
 std::string NewClientNonce() {
-  unsigned char random[16] = {};
+  char random[16] = {};
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     const auto now = Clock::now().time_since_epoch().count();
     std::memcpy(random, &now, sizeof now);
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string nonce;
-  for (const unsigned char b : random) {
-    nonce += kHex[b >> 4];
-    nonce += kHex[b & 15];
-  }
-  return nonce;
+  return LowerHex(std::string_view(random, sizeof random));
 }
 
 // The answer to a challenge as libcurl would pick it; nothing when libcurl

@@ -2,12 +2,13 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "util/posix_io.h"
 
 namespace vemlo {
 
@@ -30,14 +31,13 @@ void NotifyServiceManager(const std::string& state) {
     address.sun_path[0] = '\0';
   else
     ++size;
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
+  const UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd) return;
   // The manager may be gone or refuse: the collector's work goes on. A
   // signal during the send is no refusal.
   const auto* to = reinterpret_cast<const sockaddr*>(&address);
-  while (::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, to, size) < 0 && errno == EINTR) {
+  while (::sendto(fd.Get(), state.data(), state.size(), MSG_NOSIGNAL, to, size) < 0 && errno == EINTR) {
   }
-  ::close(fd);
 }
 
 }  // namespace vemlo

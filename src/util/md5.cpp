@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/hex_digit.h"
+
 namespace vemlo {
 namespace {
 
@@ -52,16 +54,10 @@ class Md5 {
     for (int i = 0; i < 8; ++i) lengthBytes[i] = static_cast<unsigned char>(bits >> (8 * i));
     Add(lengthBytes, 8);
 
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint32_t word : state_) {
-      for (int i = 0; i < 4; ++i) {
-        const auto b = static_cast<unsigned char>(word >> (8 * i));
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-      }
-    }
-    return hex;
+    std::string digest;
+    for (uint32_t word : state_)
+      for (int i = 0; i < 4; ++i) digest += static_cast<char>(word >> (8 * i));
+    return LowerHex(digest);
   }
 
  private:

@@ -34,3 +34,8 @@ class SharedLibrary {
 };
 
 }  // namespace vemlo
+
+// A member holding the library's function `name`, typed from the library's
+// own header, for a struct whose member `library` (a SharedLibrary) is
+// declared before it.
+#define VEMLO_LIBRARY_FUNCTION(name) const decltype(&::name) name = library.Function<decltype(&::name)>(#name)

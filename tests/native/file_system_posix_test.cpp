@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/test_support.h"
 #include "util/error.h"
@@ -13,46 +14,36 @@
 namespace vemlo {
 namespace {
 
+// Each way of saving a day file, on a disk too small for the new one: the
+// save fails with the write error and the old file stays, alone.
 TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWhole) {
   const std::string disk = test::SmallDisk();
   if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";
   const std::string path = disk + "/20240131.log";
-  const std::string old(20000, 'o');
-  SystemFileSystem().ReplaceFile(path, old);
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFile(path, std::string(100000, 'n')); }),
-            "ストリームへの書き込みエラー");
-  EXPECT_EQ(ReadBytes(path), old);
-  EXPECT_EQ(test::ListFiles(disk), std::vector<std::string>{"20240131.log"});
-  std::remove(path.c_str());
-}
-
-TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWholeWhenWritingTwoPieces) {
-  const std::string disk = test::SmallDisk();
-  if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";
-  const std::string path = disk + "/20240131.log";
-  const std::string old(20000, 'o');
-  SystemFileSystem().ReplaceFile(path, old);
-  // The first piece fits, the second does not.
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFileParts(path, old, std::string(100000, 'n')); }),
-            "ストリームへの書き込みエラー");
-  EXPECT_EQ(ReadBytes(path), old);
-  EXPECT_EQ(test::ListFiles(disk), std::vector<std::string>{"20240131.log"});
-  std::remove(path.c_str());
-}
-
-TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWholeWhenCopyingFromTheOpenFile) {
-  const std::string disk = test::SmallDisk();
-  if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";
-  const std::string path = disk + "/20240131.log";
-  const std::string old(40000, 'o');
-  SystemFileSystem().ReplaceFile(path, old);
-  // The copy of the open file's 40,000 bytes does not fit beside it.
-  const std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 1 << 20);
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFileCopying(path, *file, old.size(), "n\r\n"); }),
-            "ストリームへの書き込みエラー");
-  EXPECT_EQ(ReadBytes(path), old);
-  EXPECT_EQ(test::ListFiles(disk), std::vector<std::string>{"20240131.log"});
-  std::remove(path.c_str());
+  const struct {
+    const char* name;
+    size_t oldSize;
+    std::function<void(const std::string& old)> save;
+  } cases[] = {
+      {"one piece", 20000, [&](const std::string&) { SystemFileSystem().ReplaceFile(path, std::string(100000, 'n')); }},
+      // The first piece fits, the second does not.
+      {"two pieces", 20000,
+       [&](const std::string& old) { SystemFileSystem().ReplaceFileParts(path, old, std::string(100000, 'n')); }},
+      // The copy of the open file's 40,000 bytes does not fit beside it.
+      {"copied from the open file", 40000,
+       [&](const std::string& old) {
+         const std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 1 << 20);
+         SystemFileSystem().ReplaceFileCopying(path, *file, old.size(), "n\r\n");
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string old(c.oldSize, 'o');
+    SystemFileSystem().ReplaceFile(path, old);
+    EXPECT_EQ(ErrorOf([&] { c.save(old); }), "ストリームへの書き込みエラー") << c.name;
+    EXPECT_EQ(ReadBytes(path), old) << c.name;
+    EXPECT_EQ(test::ListFiles(disk), std::vector<std::string>{"20240131.log"}) << c.name;
+    std::remove(path.c_str());
+  }
 }
 
 TEST(PosixFileSystem, AFifoInPlaceOfADayFileIsRefusedWithoutHanging) {

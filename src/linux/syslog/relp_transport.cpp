@@ -22,21 +22,19 @@ namespace {
 // load for nothing.
 struct Relp {
   SharedLibrary library{"librelp.so.0"};
-#define VEMLO_RELP_FUNCTION(name) const decltype(&::name) name = library.Function<decltype(&::name)>(#name)
-  VEMLO_RELP_FUNCTION(relpEngineConstruct);
-  VEMLO_RELP_FUNCTION(relpEngineDestruct);
-  VEMLO_RELP_FUNCTION(relpEngineSetDbgprint);
-  VEMLO_RELP_FUNCTION(relpEngineSetOnErr);
-  VEMLO_RELP_FUNCTION(relpEngineSetEnableCmd);
-  VEMLO_RELP_FUNCTION(relpEngineCltConstruct);
-  VEMLO_RELP_FUNCTION(relpEngineCltDestruct);
-  VEMLO_RELP_FUNCTION(relpCltSetUsrPtr);
-  VEMLO_RELP_FUNCTION(relpCltSetTimeout);
-  VEMLO_RELP_FUNCTION(relpCltSetConnTimeout);
-  VEMLO_RELP_FUNCTION(relpCltSetWindowSize);
-  VEMLO_RELP_FUNCTION(relpCltConnect);
-  VEMLO_RELP_FUNCTION(relpCltSendSyslog);
-#undef VEMLO_RELP_FUNCTION
+  VEMLO_LIBRARY_FUNCTION(relpEngineConstruct);
+  VEMLO_LIBRARY_FUNCTION(relpEngineDestruct);
+  VEMLO_LIBRARY_FUNCTION(relpEngineSetDbgprint);
+  VEMLO_LIBRARY_FUNCTION(relpEngineSetOnErr);
+  VEMLO_LIBRARY_FUNCTION(relpEngineSetEnableCmd);
+  VEMLO_LIBRARY_FUNCTION(relpEngineCltConstruct);
+  VEMLO_LIBRARY_FUNCTION(relpEngineCltDestruct);
+  VEMLO_LIBRARY_FUNCTION(relpCltSetUsrPtr);
+  VEMLO_LIBRARY_FUNCTION(relpCltSetTimeout);
+  VEMLO_LIBRARY_FUNCTION(relpCltSetConnTimeout);
+  VEMLO_LIBRARY_FUNCTION(relpCltSetWindowSize);
+  VEMLO_LIBRARY_FUNCTION(relpCltConnect);
+  VEMLO_LIBRARY_FUNCTION(relpCltSendSyslog);
 };
 
 // Once per process. A failed load throws out of the connection, a delivery
