@@ -106,12 +106,12 @@ int VerifyIgnoringDatesAndAuthority(int preverified, X509_STORE_CTX* store) {
 CURLcode OnSslContext(CURL*, void* context, void* data) {
   const bool ignoreAuthority = data && *static_cast<const bool*>(data);
   SSL_CTX_set_verify(static_cast<SSL_CTX*>(context), SSL_VERIFY_PEER,
-                            ignoreAuthority ? VerifyIgnoringDatesAndAuthority : VerifyIgnoringDates);
+                     ignoreAuthority ? VerifyIgnoringDatesAndAuthority : VerifyIgnoringDates);
   return CURLE_OK;
 }
 
 void Configure(CURL* curl, const HttpRequest& r, Exchange& exchange, char* errorBuffer) {
-    const bool tls = r.port == 443;
+  const bool tls = r.port == 443;
   const std::string url = std::string(tls ? "https://" : "http://") + r.host + ":" + std::to_string(r.port) + r.target;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
