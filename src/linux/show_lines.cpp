@@ -4,29 +4,86 @@
 
 namespace vemlo {
 
+namespace {
+
+// ASCII to lower case, byte for byte; every byte from 0x80 stays.
+struct LowerTable {
+  unsigned char lower[256];
+  constexpr LowerTable() : lower() {
+    for (int b = 0; b < 256; ++b) lower[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+  }
+};
+constexpr LowerTable kLower;
+
+}  // namespace
+
 void FoldCase(std::string_view text, std::string& out) {
-  out.assign(text);
-  const size_t size = out.size();
-  for (size_t i = 0; i < size; ++i) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if (b >= 'A' && b <= 'Z') {
-      out[i] = static_cast<char>(b + ('a' - 'A'));
-    } else if (b == 0xEF && i + 2 < size && static_cast<unsigned char>(out[i + 1]) == 0xBC &&
-               static_cast<unsigned char>(out[i + 2]) >= 0xA1 && static_cast<unsigned char>(out[i + 2]) <= 0xBA) {
-      // U+FF21..U+FF3A (EF BC A1..BA) to U+FF41..U+FF5A (EF BD 81..9A).
-      out[i + 1] = static_cast<char>(0xBD);
-      out[i + 2] = static_cast<char>(static_cast<unsigned char>(out[i + 2]) - 0x20);
+  out.resize(text.size());
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  auto* folded = reinterpret_cast<unsigned char*>(out.data());
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) folded[i] = kLower.lower[in[i]];
+  // U+FF21..U+FF3A (EF BC A1..BA) to U+FF41..U+FF5A (EF BD 81..9A).
+  for (size_t i = 0; i + 2 < size; ++i) {
+    const void* lead = std::memchr(folded + i, 0xEF, size - 2 - i);
+    if (!lead) break;
+    i = static_cast<size_t>(static_cast<const unsigned char*>(lead) - folded);
+    if (folded[i + 1] == 0xBC && folded[i + 2] >= 0xA1 && folded[i + 2] <= 0xBA) {
+      folded[i + 1] = 0xBD;
+      folded[i + 2] = static_cast<unsigned char>(folded[i + 2] - 0x20);
       i += 2;
     }
   }
 }
 
+namespace {
+
+// The line of text around offset at: [start, end) without its CR, and the
+// offset after its LF.
+struct LineAt {
+  size_t start, end, next;
+};
+
+LineAt FindLine(std::string_view text, size_t at) {
+  const void* before = at == 0 ? nullptr : ::memrchr(text.data(), '\n', at);
+  const size_t start = before ? static_cast<size_t>(static_cast<const char*>(before) - text.data()) + 1 : 0;
+  size_t end = text.find('\n', at);
+  const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+  if (end == std::string_view::npos) end = text.size();
+  if (end > start && text[end - 1] == '\r') --end;
+  return {start, end, next};
+}
+
+}  // namespace
+
 LineMatcher::LineMatcher(std::string_view text) { FoldCase(text, folded_); }
 
-bool LineMatcher::Matches(std::string_view line) {
-  if (folded_.empty()) return true;
-  FoldCase(line, line_);
-  return ::memmem(line_.data(), line_.size(), folded_.data(), folded_.size()) != nullptr;
+void LineMatcher::AppendMatching(std::string_view text, std::string& out) {
+  if (folded_.empty()) {
+    for (size_t at = 0; at < text.size();) {
+      const LineAt line = FindLine(text, at);
+      out.append(text.substr(line.start, line.end - line.start));
+      out += '\n';
+      at = line.next;
+    }
+    return;
+  }
+  // One search through the whole folded text, not one per line: most lines
+  // hold no match, and memmem skips them fast. Folding keeps every offset.
+  FoldCase(text, text_);
+  for (size_t at = 0; at < text_.size();) {
+    const void* hit = ::memmem(text_.data() + at, text_.size() - at, folded_.data(), folded_.size());
+    if (!hit) break;
+    const size_t found = static_cast<size_t>(static_cast<const char*>(hit) - text_.data());
+    const LineAt line = FindLine(text, found);
+    // A hit that runs into the line's CR or LF is none; nor is any later
+    // one that starts in the same line.
+    if (found + folded_.size() <= line.end) {
+      out.append(text.substr(line.start, line.end - line.start));
+      out += '\n';
+    }
+    at = line.next;
+  }
 }
 
 void DayLines::Feed(std::string_view piece, std::string& out) {
@@ -54,16 +111,7 @@ void DayLines::Finish(std::string& out) {
 void DayLines::Emit(std::string_view complete, std::string& out) {
   utf8_.clear();
   decoder_.Append(complete, utf8_);
-  std::string_view rest = utf8_;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!matcher_.Matches(line)) continue;
-    out.append(line);
-    out += '\n';
-  }
+  matcher_.AppendMatching(utf8_, out);
 }
 
 }  // namespace vemlo

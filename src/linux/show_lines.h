@@ -13,16 +13,19 @@ namespace vemlo {
 // messages hold both). Same length: every other byte stays as it is.
 void FoldCase(std::string_view text, std::string& out);
 
-// --grep: whether a line holds the text, upper and lower case alike. Plain
-// text, no pattern; an empty text matches every line.
+// --grep: the lines that hold a text, upper and lower case alike. Plain
+// text, no pattern; an empty text keeps every line.
 class LineMatcher {
  public:
   explicit LineMatcher(std::string_view text);
-  bool Matches(std::string_view line);
+
+  // Appends to out the lines of text (UTF-8, each ending in LF, a CR before
+  // it dropped) that hold the text. The CR and LF are no part of a line.
+  void AppendMatching(std::string_view text, std::string& out);
 
  private:
   std::string folded_;
-  std::string line_;  // the folded line, kept for its capacity
+  std::string text_;  // the folded text, kept for its capacity
 };
 
 // One day file's lines. Its bytes come in pieces of any size: a line is
