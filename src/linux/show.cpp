@@ -60,8 +60,9 @@ bool ShowDayFile(const DayFile& file, std::vector<char>& piece, DayLines& lines,
     const ssize_t n = ::read(fd.Get(), piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      // The line the error cut stays out.
       problems.push_back(Format(texts::kCannotReadDayFile, file.path.c_str(), std::strerror(errno)));
-      break;
+      return out.Flush();
     }
     if (n == 0) break;
     lines.Feed(std::string_view(piece.data(), static_cast<size_t>(n)), out.Text());
