@@ -2,11 +2,12 @@
 
 #include <iconv.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
 #include "collect/address.h"
+#include "util/ascii.h"
+#include "util/unique.h"
 
 namespace vemlo {
 namespace {
@@ -14,30 +15,30 @@ namespace {
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char kAppName[] = "vemlo";
 
+// iconv_open's failure value, (iconv_t)-1, is the empty one.
+struct IconvTraits {
+  static iconv_t Empty() { return reinterpret_cast<iconv_t>(-1); }
+  static void Close(iconv_t cd) { ::iconv_close(cd); }
+};
+using UniqueIconv = Unique<iconv_t, IconvTraits>;
+
 class Cp932Converter {
  public:
-  Cp932Converter() : cd_(::iconv_open("UTF-8", "CP932")) {}
-  ~Cp932Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd_);
-  }
-  Cp932Converter(const Cp932Converter&) = delete;
-  Cp932Converter& operator=(const Cp932Converter&) = delete;
-
   std::string Convert(std::string_view bytes) {
     std::string out;
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+    if (!cd_) {
       // No converter: ASCII stays, every other byte is unknown.
       for (char c : bytes) out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : kReplacement;
       return out;
     }
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    ::iconv(cd_.Get(), nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
     char buffer[1024];
     while (inLeft > 0) {
       char* outPtr = buffer;
       size_t outLeft = sizeof buffer;
-      const size_t result = ::iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
+      const size_t result = ::iconv(cd_.Get(), &in, &inLeft, &outPtr, &outLeft);
       out.append(buffer, static_cast<size_t>(outPtr - buffer));
       if (result != static_cast<size_t>(-1)) break;
       if (errno == E2BIG) continue;
@@ -45,19 +46,19 @@ class Cp932Converter {
       out += kReplacement;
       ++in;
       --inLeft;
-      ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      ::iconv(cd_.Get(), nullptr, nullptr, nullptr, nullptr);
     }
     return out;
   }
 
  private:
-  iconv_t cd_;
+  UniqueIconv cd_{::iconv_open("UTF-8", "CP932")};
 };
 
 bool Digits(std::string_view text, size_t from, size_t count, int& value) {
   value = 0;
   for (size_t i = from; i < from + count; ++i) {
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (i >= text.size() || !IsAsciiDigit(text[i])) return false;
     value = value * 10 + (text[i] - '0');
   }
   return true;
