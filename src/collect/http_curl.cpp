@@ -7,7 +7,7 @@
 #include "collect/body.h"
 #include "collect/http_clients_posix.h"
 #include "util/error.h"
-#include "util/shared_library.h"
+#include "util/shared_library_posix.h"
 #include "util/texts.h"
 #include "util/unique.h"
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "util/error.h"
-#include "util/posix_io.h"
+#include "util/io_posix.h"
 #include "util/texts.h"
 
 namespace vemlo {

@@ -10,7 +10,7 @@ extern "C" {
 
 #include "linux/syslog/transport.h"
 #include "util/error.h"
-#include "util/shared_library.h"
+#include "util/shared_library_posix.h"
 #include "util/texts.h"
 #include "util/unique.h"
 
