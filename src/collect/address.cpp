@@ -1,17 +1,10 @@
 #include "collect/address.h"
 
-#include <cctype>
-
+#include "util/ascii.h"
 #include "util/hex_digit.h"
 
 namespace vemlo {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Bytes that may not stand raw in a request target. "?" only ends the path.
 bool NeedsEscape(unsigned char b, bool inPath) {
@@ -47,7 +40,7 @@ int SplitAddress(const std::string& address, AddressParts& parts) {
   parts = AddressParts();
   const size_t schemeEnd = address.find("://");
   if (schemeEnd == std::string::npos || schemeEnd == 0) return kErrorUnrecognizedScheme;
-  const std::string scheme = Lower(address.substr(0, schemeEnd));
+  const std::string scheme = AsciiLowered(address.substr(0, schemeEnd));
   int defaultPort;
   if (scheme == "http")
     defaultPort = 80;

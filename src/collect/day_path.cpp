@@ -1,6 +1,6 @@
 #include "collect/day_path.h"
 
-#include <cctype>
+#include "util/ascii.h"
 
 namespace vemlo {
 
@@ -21,8 +21,7 @@ bool IsDeviceName(std::string_view name) {
   // Windows takes "NUL.txt" and "nul " for the device as well.
   name = name.substr(0, name.find('.'));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string upper;
-  for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = AsciiUppered(name);
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
   return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) && upper[3] >= '1' &&
          upper[3] <= '9';

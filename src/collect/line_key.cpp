@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/ascii.h"
+
 namespace vemlo {
 namespace {
 
@@ -217,7 +219,7 @@ void FoldingKeyer::Key(std::string_view line, std::string& out) const {
       o[i + 1] = static_cast<char>(trail);
       i += 2;
     } else {
-      o[i] = (b >= 'a' && b <= 'z') ? static_cast<char>(b - 0x20) : static_cast<char>(b);
+      o[i] = AsciiUpper(static_cast<char>(b));
       ++i;
     }
   }

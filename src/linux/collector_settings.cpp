@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "settings/profile.h"
+#include "util/ascii.h"
 #include "util/error.h"
 #include "util/module_path.h"
 #include "util/texts.h"
@@ -46,8 +47,7 @@ LoadedSettings LoadCollectorSettings(const SettingsPlace& place, const SettingsV
 }
 
 bool LooksLikeWindowsPath(std::string_view folder) {
-  const bool drive = folder.size() >= 2 && folder[1] == ':' &&
-                     ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+  const bool drive = folder.size() >= 2 && folder[1] == ':' && IsAsciiAlpha(folder[0]);
   return drive || folder.find('\\') != std::string_view::npos;
 }
 

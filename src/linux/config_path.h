@@ -3,7 +3,7 @@
 // XDG base folders of the user, as desktop programs do.
 #include <string>
 
-#include "util/posix_io.h"  // FolderOfPath
+#include "util/io_posix.h"  // FolderOfPath
 
 namespace vemlo {
 

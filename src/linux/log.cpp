@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "util/error.h"
-#include "util/posix_io.h"
+#include "util/io_posix.h"
 #include "util/texts.h"
 
 namespace vemlo {
@@ -19,39 +19,6 @@ std::string TimeStamp(std::time_t when) {
 void LogLine(const std::string& text) {
   // A failed write goes unreported: there is nowhere to report it.
   WriteAll(STDERR_FILENO, TimeStamp(std::time(nullptr)) + " " + text + "\n");
-}
-
-namespace {
-
-// The message with every run of digits as one "#".
-std::string ThrottleKey(const std::string& message) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  std::string key;
-  for (size_t i = 0; i < message.size(); ++i) {
-    if (!isDigit(message[i]))
-      key += message[i];
-    else if (i == 0 || !isDigit(message[i - 1]))
-      key += '#';
-  }
-  return key;
-}
-
-}  // namespace
-
-bool ReportThrottle::Admit(const std::string& message, Clock::time_point now, int& heldBack) {
-  const std::string key = ThrottleKey(message);
-  // Records past the window are dropped, so that they cannot pile up.
-  for (auto it = entries_.begin(); it != entries_.end();)
-    it = now - it->second.reported >= window_ && it->first != key ? entries_.erase(it) : std::next(it);
-  auto [entry, isNew] = entries_.try_emplace(key);
-  if (!isNew && now - entry->second.reported < window_) {
-    ++entry->second.heldBack;
-    return false;
-  }
-  heldBack = isNew ? 0 : entry->second.heldBack;
-  entry->second.reported = now;
-  entry->second.heldBack = 0;
-  return true;
 }
 
 void CycleReporter::Report(const std::string& message, ReportThrottle::Clock::time_point now) {

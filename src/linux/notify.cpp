@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "util/posix_io.h"
+#include "util/io_posix.h"
 
 namespace vemlo {
 

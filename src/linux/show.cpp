@@ -13,7 +13,7 @@
 #include "linux/show_lines.h"
 #include "linux/show_options.h"
 #include "util/error.h"
-#include "util/posix_io.h"
+#include "util/io_posix.h"
 #include "util/texts.h"
 
 namespace vemlo {

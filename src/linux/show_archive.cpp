@@ -12,9 +12,9 @@
 #include "linux/config_path.h"
 #include "settings/profile.h"
 #include "util/error.h"
+#include "util/io_posix.h"
 #include "util/login_name.h"
 #include "util/module_path.h"
-#include "util/posix_io.h"
 #include "util/texts.h"
 
 namespace vemlo {

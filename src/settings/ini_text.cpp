@@ -1,5 +1,7 @@
 #include "settings/ini_text.h"
 
+#include "util/ascii.h"
+
 namespace vemlo {
 namespace {
 
@@ -29,8 +31,6 @@ std::string_view CString(std::string_view s) { return s.substr(0, s.find('\0'));
 // A name as the profile functions take it: a C string, without blanks.
 std::string QueryName(std::string_view name) { return std::string(Trim(CString(name))); }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 bool SameName(std::string_view a, std::string_view b, const Dbcs& dbcs) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -39,7 +39,7 @@ bool SameName(std::string_view a, std::string_view b, const Dbcs& dbcs) {
       if (++i < a.size() && a[i] != b[i]) return false;
       continue;
     }
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }

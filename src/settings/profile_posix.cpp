@@ -8,7 +8,7 @@
 #include "settings/ini_text.h"
 #include "settings/profile.h"
 #include "util/error.h"
-#include "util/posix_io.h"
+#include "util/io_posix.h"
 #include "util/texts.h"
 #include "util/unique.h"
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "util/ascii.h"
+
 namespace vemlo {
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
-bool Usable(char c) { return c != '\0' && std::strchr(kAcceleratorChars, Upper(c)) != nullptr; }
+bool Usable(char c) { return c != '\0' && std::strchr(kAcceleratorChars, AsciiUpper(c)) != nullptr; }
 
 // Byte index of the "&" that marks the accelerator, or npos.
 size_t MarkOf(const std::string& caption, const Dbcs& dbcs) {
@@ -37,7 +37,7 @@ bool HoldsDoubleByte(const std::string& caption, const Dbcs& dbcs) {
 
 char AcceleratorOf(const std::string& caption, const Dbcs& dbcs) {
   const size_t mark = MarkOf(caption, dbcs);
-  return mark == std::string::npos ? '\0' : Upper(caption[mark + 1]);
+  return mark == std::string::npos ? '\0' : AsciiUpper(caption[mark + 1]);
 }
 
 void AssignAccelerators(std::vector<std::string>& captions, const Dbcs& dbcs, bool doubleByteCodePage) {
@@ -48,7 +48,7 @@ void AssignAccelerators(std::vector<std::string>& captions, const Dbcs& dbcs, bo
     if (caption == kSeparatorCaption) continue;
     const size_t mark = MarkOf(caption, dbcs);
     if (mark == std::string::npos) continue;
-    const char c = Upper(caption[mark + 1]);
+    const char c = AsciiUpper(caption[mark + 1]);
     if (claimed.find(c) != std::string::npos) {
       caption.erase(mark, 1);  // taken by an earlier item
     } else {
@@ -65,7 +65,7 @@ void AssignAccelerators(std::vector<std::string>& captions, const Dbcs& dbcs, bo
         ++j;
         continue;
       }
-      if (Usable(caption[j]) && claimed.find(Upper(caption[j])) == std::string::npos) {
+      if (Usable(caption[j]) && claimed.find(AsciiUpper(caption[j])) == std::string::npos) {
         at = j;
         break;
       }
@@ -73,7 +73,7 @@ void AssignAccelerators(std::vector<std::string>& captions, const Dbcs& dbcs, bo
     if (doubleByteCodePage && HoldsDoubleByte(caption, dbcs)) {
       char c = '\0';
       if (at != std::string::npos) {
-        c = Upper(caption[at]);
+        c = AsciiUpper(caption[at]);
       } else {
         for (const char* p = kAcceleratorChars + std::strlen(kAcceleratorChars); p != kAcceleratorChars;)
           if (claimed.find(*--p) == std::string::npos) {
@@ -88,7 +88,7 @@ void AssignAccelerators(std::vector<std::string>& captions, const Dbcs& dbcs, bo
       caption.insert(dots, suffix);
       claimed += c;
     } else if (at != std::string::npos) {
-      claimed += Upper(caption[at]);
+      claimed += AsciiUpper(caption[at]);
       caption.insert(at, "&");
     }
   }

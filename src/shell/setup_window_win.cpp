@@ -9,6 +9,7 @@
 #include "shell/application_win.h"
 #include "shell/spin_edit_win.h"
 #include "shell/window_win.h"
+#include "util/ascii.h"
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/login_name.h"
@@ -55,12 +56,10 @@ const ControlSpec kControls[] = {
     {keys::kInterval, Kind::Spin, "GroupBox2", 80, 96, 49, 21, nullptr, nullptr},
 };
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
 // The letter after "&" in a caption, upper-cased; 0 when there is none.
 char MnemonicOf(const char* caption) {
   for (const char* p = caption; p[0] && p[1]; ++p)
-    if (p[0] == '&' && p[1] != '&') return UpperAscii(p[1]);
+    if (p[0] == '&' && p[1] != '&') return AsciiUpper(p[1]);
   return 0;
 }
 
@@ -195,7 +194,7 @@ std::vector<std::pair<std::string, HWND>> TSetup::PersistedControls() const {
     for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
       char className[16] = "";
       ::GetClassNameA(child, className, sizeof className);
-      if (lstrcmpiA(className, "Edit") == 0) {
+      if (EqualAsciiNoCase(className, "Edit")) {
         controls.emplace_back(nameOf(child), child);  // its own children (arrow buttons) are not visited
       } else if (::GetWindow(child, GW_CHILD)) {
         walk(child);
@@ -208,7 +207,7 @@ std::vector<std::pair<std::string, HWND>> TSetup::PersistedControls() const {
 
 bool TSetup::HandleMnemonic(const MSG& msg) {
   if (msg.message != WM_SYSCHAR || !Visible() || (msg.hwnd != window_ && !::IsChild(window_, msg.hwnd))) return false;
-  const char letter = UpperAscii(static_cast<char>(msg.wParam & 0xFF));
+  const char letter = AsciiUpper(static_cast<char>(msg.wParam & 0xFF));
   for (const auto& [mnemonic, field] : mnemonics_) {
     if (mnemonic != letter) continue;
     ::SetFocus(field);

@@ -4,6 +4,7 @@
 #include "shell/accelerators.h"
 #include "shell/application_win.h"
 #include "shell/window_win.h"
+#include "util/ascii.h"
 #include "util/dbcs.h"
 #include "util/error.h"
 #include "util/texts.h"
@@ -66,7 +67,7 @@ LRESULT TrayMenu::OnDrawItem(const DRAWITEMSTRUCT& draw) {
 // Owner-drawn items hold no text for the system to search, so it asks the
 // owner which item a typed key belongs to.
 LRESULT TrayMenu::MenuChar(char key) const {
-  const char wanted = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+  const char wanted = AsciiUpper(key);
   for (size_t i = 0; i < looks_.size(); ++i)
     if (itemActions_[i] >= 0 && AcceleratorOf(looks_[i].caption, SystemDbcs()) == wanted)
       return MAKELRESULT(static_cast<WORD>(i), MNC_EXECUTE);

@@ -9,7 +9,7 @@
 
 #include "util/error.h"
 #include "util/file_system.h"
-#include "util/posix_io.h"
+#include "util/io_posix.h"
 #include "util/texts.h"
 #include "util/unique.h"
 

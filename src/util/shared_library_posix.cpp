@@ -1,7 +1,8 @@
+#include "util/shared_library_posix.h"
+
 #include <dlfcn.h>
 
 #include "util/error.h"
-#include "util/shared_library.h"
 #include "util/texts.h"
 
 namespace vemlo {

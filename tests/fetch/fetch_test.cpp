@@ -1,5 +1,5 @@
-// FetchLog against the router simulator, through the system's own HTTP
-// stack: WinInet under Wine, libcurl on Linux.
+// FetchLog against the router simulator, through the one HTTP stack of each
+// system: WinInet on Windows (run here under Wine), libcurl on Linux.
 #include "collect/fetch.h"
 
 #include <gtest/gtest.h>

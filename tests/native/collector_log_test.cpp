@@ -1,5 +1,5 @@
-// The collector's log: time stamps, and the throttle that lets each message
-// out once an hour.
+// The collector's log: time stamps, and the cycles' reports, each message
+// let out once an hour through the throttle.
 #include <gtest/gtest.h>
 
 #include <chrono>

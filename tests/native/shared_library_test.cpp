@@ -1,10 +1,9 @@
-#include "util/shared_library.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "util/error.h"
+#include "util/shared_library_posix.h"
 
 namespace vemlo {
 namespace {

@@ -33,10 +33,12 @@ PAGE_1 = ("2024/01/30 23:59:58 PPP up\n2024/01/30 23:59:59 NTP sync\n2024/01/31 
           + KANJI + "\n").encode("cp932")
 NEW_1 = ["2024/01/30 23:59:58 PPP up", "2024/01/30 23:59:59 NTP sync", "2024/01/31 00:00:01 DHCP lease", KANJI]
 # A case variant, a repeat, a byte that is no character, a new day, back to
-# an earlier day.
+# an earlier day. A cycle saves each day file once, with all of its page's
+# lines: the lines go in the order the archive takes them, day file by day
+# file in the order the page reaches them, each in page order.
 PAGE_2 = (b"2024/01/30 23:59:59 ntp SYNC\n2024/01/31 00:00:01 DHCP lease\n2024/01/31 08:15:00 WAN \x82 down\n"
           b"2024/02/01 00:00:00 reboot\n2024/01/31 09:00:00 late line\n")
-NEW_2 = ["2024/01/31 08:15:00 WAN \ufffd down", "2024/02/01 00:00:00 reboot", "2024/01/31 09:00:00 late line"]
+NEW_2 = ["2024/01/31 08:15:00 WAN \ufffd down", "2024/01/31 09:00:00 late line", "2024/02/01 00:00:00 reboot"]
 
 
 def free_port(kind=socket.SOCK_STREAM):

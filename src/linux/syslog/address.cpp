@@ -2,28 +2,20 @@
 
 #include <sys/un.h>
 
-#include <cctype>
 #include <cstring>
 
+#include "util/ascii.h"
 #include "util/texts.h"
 
 namespace vemlo {
 namespace {
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  const size_t n = std::strlen(prefix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
-}
-
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'; }
+bool IsNameChar(char c) { return IsAsciiAlnum(c) || c == '.' || c == '-' || c == '_'; }
 
 bool IsPort(const std::string& text) {
   if (text.empty() || text.size() > 5) return false;
   for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (!IsAsciiDigit(c)) return false;
   const long value = std::stol(text);
   return value >= 1 && value <= 65535;
 }
@@ -40,7 +32,7 @@ bool SplitHostPort(const std::string& rest, SyslogAddress& address, std::string&
     }
     address.host = rest.substr(1, close - 1);
     for (char c : address.host)
-      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') address.host.clear();
+      if (!IsAsciiHexDigit(c) && c != ':' && c != '.') address.host.clear();
     hostEnd = close + 1;
   } else {
     hostEnd = rest.find(':');
@@ -83,7 +75,7 @@ bool ParseSyslogAddress(const std::string& text, SyslogAddress& address, std::st
   static const Scheme kSchemes[] = {
       {"udp://", SyslogTransport::kUdp}, {"tcp://", SyslogTransport::kTcp}, {"relp://", SyslogTransport::kRelp}};
   for (const Scheme& scheme : kSchemes) {
-    if (!StartsWithNoCase(text, scheme.prefix)) continue;
+    if (!StartsWithAsciiNoCase(text, scheme.prefix)) continue;
     address.transport = scheme.transport;
     if (!SplitHostPort(text.substr(std::strlen(scheme.prefix)), address, reason)) return false;
     if (address.port.empty()) {
@@ -95,7 +87,7 @@ bool ParseSyslogAddress(const std::string& text, SyslogAddress& address, std::st
     }
     return true;
   }
-  if (StartsWithNoCase(text, "unix:")) {
+  if (StartsWithAsciiNoCase(text, "unix:")) {
     address.transport = SyslogTransport::kUnix;
     address.path = text.substr(5);
     if (address.path.empty() || address.path[0] != '/') {
@@ -115,8 +107,7 @@ bool ParseSyslogAddress(const std::string& text, SyslogAddress& address, std::st
 bool ParseFacility(const std::string& name, int& code) {
   static const char* const kNames[] = {"kern", "user", "mail", "daemon", "auth",     "syslog",
                                        "lpr",  "news", "uucp", "cron",   "authpriv", "ftp"};
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = AsciiLowered(name);
   for (int i = 0; i < static_cast<int>(sizeof kNames / sizeof kNames[0]); ++i)
     if (lower == kNames[i]) {
       code = i;

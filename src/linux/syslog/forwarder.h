@@ -9,9 +9,9 @@
 #include <string>
 
 #include "collect/cycle.h"
-#include "linux/log.h"
 #include "linux/syslog/address.h"
 #include "linux/syslog/queue.h"
+#include "util/report_throttle.h"
 
 namespace vemlo {
 

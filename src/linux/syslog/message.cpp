@@ -1,9 +1,10 @@
 #include "linux/syslog/message.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "collect/address.h"
+#include "util/ascii.h"
+#include "util/unique.h"
 
 namespace vemlo {
 namespace {
@@ -13,7 +14,7 @@ constexpr char kAppName[] = "vemlo";
 bool Digits(std::string_view text, size_t from, size_t count, int& value) {
   value = 0;
   for (size_t i = from; i < from + count; ++i) {
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (i >= text.size() || !IsAsciiDigit(text[i])) return false;
     value = value * 10 + (text[i] - '0');
   }
   return true;

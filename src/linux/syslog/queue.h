@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "util/posix_io.h"
+#include "util/io_posix.h"
 
 namespace vemlo {
 

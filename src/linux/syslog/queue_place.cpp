@@ -3,10 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "util/ascii.h"
 
 namespace vemlo {
 namespace {
@@ -44,7 +45,7 @@ std::string QueueFileFor(const std::string& stateHome, const std::string& owner,
   std::string name;
   for (char c : address) {
     if (name.size() >= 64) break;
-    const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+    const bool plain = IsAsciiAlnum(c) || c == '.' || c == '-';
     if (plain)
       name += c;
     else if (name.empty() || name.back() != '_')

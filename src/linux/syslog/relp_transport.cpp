@@ -10,8 +10,9 @@ extern "C" {
 
 #include "linux/syslog/transport.h"
 #include "util/error.h"
-#include "util/shared_library.h"
+#include "util/shared_library_posix.h"
 #include "util/texts.h"
+#include "util/unique.h"
 
 namespace vemlo {
 namespace {
@@ -44,6 +45,27 @@ const Relp& LoadRelp() {
   return relp;
 }
 
+// The engine and the client are released by librelp, loaded by then: neither
+// exists before LoadRelp has returned.
+struct RelpEngineTraits {
+  static relpEngine_t* Empty() { return nullptr; }
+  static void Close(relpEngine_t* engine) { LoadRelp().relpEngineDestruct(&engine); }
+};
+using UniqueRelpEngine = Unique<relpEngine_t*, RelpEngineTraits>;
+
+// A client is destroyed through its engine, so its owner holds both; it is
+// empty without a client.
+struct RelpClient {
+  relpEngine_t* engine = nullptr;
+  relpClt_t* client = nullptr;
+  bool operator!=(const RelpClient& other) const { return client != other.client; }
+};
+struct RelpClientTraits {
+  static RelpClient Empty() { return {}; }
+  static void Close(RelpClient c) { LoadRelp().relpEngineCltDestruct(c.engine, &c.client); }
+};
+using UniqueRelpClient = Unique<RelpClient, RelpClientTraits>;
+
 // librelp tells no acknowledgement to its caller, but it sends a message
 // only while fewer than the window's messages wait for theirs, and the
 // receiver acknowledges in order: so all but the last kWindow - 1 messages
@@ -57,36 +79,35 @@ void Quiet(char*, ...) {}
 class RelpTransport : public Transport {
  public:
   RelpTransport(const SyslogAddress& address, std::chrono::seconds timeout) : relp_(LoadRelp()) {
-    if (relp_.relpEngineConstruct(&engine_) != RELP_RET_OK) Fail(Format(texts::kSyslogCannotConnect, "librelp"));
-    relp_.relpEngineSetDbgprint(engine_, &Quiet);
-    relp_.relpEngineSetOnErr(engine_, &RelpTransport::OnError);
-    relp_.relpEngineSetEnableCmd(engine_, const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("syslog")),
+    relpEngine_t* engine = nullptr;
+    if (relp_.relpEngineConstruct(&engine) != RELP_RET_OK) Fail(Format(texts::kSyslogCannotConnect, "librelp"));
+    engine_.Reset(engine);
+    relp_.relpEngineSetDbgprint(engine, &Quiet);
+    relp_.relpEngineSetOnErr(engine, &RelpTransport::OnError);
+    relp_.relpEngineSetEnableCmd(engine, const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>("syslog")),
                                  eRelpCmdState_Required);
-    if (relp_.relpEngineCltConstruct(engine_, &client_) != RELP_RET_OK) {
-      Close();
+    relpClt_t* client = nullptr;
+    if (relp_.relpEngineCltConstruct(engine, &client) != RELP_RET_OK)
       Fail(Format(texts::kSyslogCannotConnect, "librelp"));
-    }
-    relp_.relpCltSetUsrPtr(client_, this);
-    relp_.relpCltSetTimeout(client_, static_cast<unsigned>(timeout.count()));
-    relp_.relpCltSetConnTimeout(client_, static_cast<int>(timeout.count()));
-    relp_.relpCltSetWindowSize(client_, kWindow);
+    client_.Reset({engine, client});
+    relp_.relpCltSetUsrPtr(client, this);
+    relp_.relpCltSetTimeout(client, static_cast<unsigned>(timeout.count()));
+    relp_.relpCltSetConnTimeout(client, static_cast<int>(timeout.count()));
+    relp_.relpCltSetWindowSize(client, kWindow);
     std::string port = address.port, host = address.host;
-    const relpRetVal result = relp_.relpCltConnect(client_, 0, reinterpret_cast<unsigned char*>(port.data()),
+    const relpRetVal result = relp_.relpCltConnect(client, 0, reinterpret_cast<unsigned char*>(port.data()),
                                                    reinterpret_cast<unsigned char*>(host.data()));
     if (result != RELP_RET_OK) {
       const std::string reason = Reason(address.host + " port " + address.port, result);
-      Close();
       Fail(Format(texts::kSyslogCannotConnect, reason.c_str()));
     }
     error_.clear();
   }
 
-  ~RelpTransport() override { Close(); }
-
   void Send(const std::string& message) override {
     std::string bytes = message;
     const relpRetVal result =
-        relp_.relpCltSendSyslog(client_, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+        relp_.relpCltSendSyslog(client_.Get().client, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
     if (result != RELP_RET_OK) {
       const std::string reason = Reason("RELP", result);
       Fail(Format(texts::kSyslogCannotSend, reason.c_str()));
@@ -97,8 +118,7 @@ class RelpTransport : public Transport {
 
   void Finish() override {
     error_.clear();
-    if (client_) relp_.relpEngineCltDestruct(engine_, &client_);
-    client_ = nullptr;
+    client_.Reset();
     if (!error_.empty()) {
       const std::string reason = error_;
       Fail(Format(texts::kSyslogNotAcknowledged, reason.c_str()));
@@ -118,19 +138,14 @@ class RelpTransport : public Transport {
     return where + ": " + (error_.empty() ? "RELP error " + std::to_string(code) : error_);
   }
 
-  void Close() {
-    if (client_) relp_.relpEngineCltDestruct(engine_, &client_);
-    if (engine_) relp_.relpEngineDestruct(&engine_);
-    client_ = nullptr;
-    engine_ = nullptr;
-  }
-
   const Relp& relp_;
-  relpEngine_t* engine_ = nullptr;
-  relpClt_t* client_ = nullptr;
+  // Before the owners: closing the client still reports through OnError.
   std::string error_;
   size_t sent_ = 0;
   size_t held_ = 0;
+  // The client goes before its engine.
+  UniqueRelpEngine engine_;
+  UniqueRelpClient client_;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "linux/syslog/transport.h"
 #include "util/error.h"
-#include "util/posix_io.h"
+#include "util/io_posix.h"
 #include "util/sockets_posix.h"
 #include "util/texts.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// A shared library loaded when a cycle first needs it rather than at start:
-// with --once every cycle is a new process, and TLS or RELP with the libraries
-// they bring cost more to load than a plain cycle's whole work.
+// A shared library loaded when a cycle first needs it rather than at start,
+// for one that most cycles do without: librelp brings GnuTLS and its
+// libraries, which a collector that forwards nothing over RELP would load
+// for nothing.
 #include <string>
 
 #include "util/unique.h"
