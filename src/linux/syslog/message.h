@@ -14,6 +14,11 @@ inline constexpr int kSeverityInfo = 6;
 // receivers take 8 KiB by default.
 inline constexpr size_t kMaxMessageText = 7680;
 
+// The line as far as its message carries it: the longest start whose text
+// is the message's (at most kMaxMessageText bytes of UTF-8), so that the
+// queue holds no byte that would not be sent.
+std::string_view CutForMessage(std::string_view line);
+
 // The archive's code page (CP932) as UTF-8; a byte that starts no character
 // becomes U+FFFD and the rest goes on.
 std::string Cp932ToUtf8(std::string_view bytes);

@@ -1,12 +1,15 @@
 #include "linux/syslog/queue_place.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace vemlo {
 namespace {
@@ -17,6 +20,8 @@ std::string WithoutFinalSlashes(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
+
+constexpr char kSuffix[] = ".queue";
 
 uint64_t Fnv1a(const std::string& bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -50,9 +55,32 @@ std::string QueueFileFor(const std::string& stateHome, const std::string& owner,
     else if (name.empty() || name.back() != '_')
       name += '_';
   }
-  char hash[24];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(owner + '\n' + address)));
-  return (stateHome == "/" ? "" : stateHome) + "/vemlo/" + name + "-" + hash + ".queue";
+  char hash[40];
+  std::snprintf(hash, sizeof hash, "%016llx-%016llx", static_cast<unsigned long long>(Fnv1a(owner)),
+                static_cast<unsigned long long>(Fnv1a(owner + '\n' + address)));
+  return (stateHome == "/" ? "" : stateHome) + "/vemlo/" + name + "-" + hash + kSuffix;
+}
+
+std::vector<std::string> FormerQueuesOf(const std::string& queueFile) {
+  std::vector<std::string> found;
+  const size_t slash = queueFile.rfind('/');
+  const std::string folder = queueFile.substr(0, slash == std::string::npos ? 0 : slash);
+  const std::string own = queueFile.substr(slash == std::string::npos ? 0 : slash + 1);
+  // "-OWNER-ADDRESS.queue": the owner's hash at a fixed place from the end.
+  const size_t tail = 1 + 16 + 1 + 16 + sizeof kSuffix - 1;
+  if (own.size() < tail) return found;
+  const std::string owner = own.substr(own.size() - tail, 18);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "/" : folder.c_str()), &::closedir);
+  if (!dir) return found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == own || name.size() < tail || name.compare(name.size() - tail, 18, owner) != 0 ||
+        name.compare(name.size() - (sizeof kSuffix - 1), std::string::npos, kSuffix) != 0)
+      continue;
+    found.push_back(folder + "/" + name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace vemlo
