@@ -33,17 +33,19 @@ std::string Header(uint64_t start) {
   return header;
 }
 
-bool ParseHeader(const std::string& bytes, uint64_t& start) {
-  if (bytes.size() < kHeaderSize || bytes.compare(0, kMagicSize, kMagic) != 0 || bytes[kHeaderSize - 1] != '\n')
-    return false;
-  start = 0;
+bool HasHeader(const std::string& bytes) { return bytes.compare(0, kMagicSize, kMagic) == 0; }
+
+// The start the header says; 0 when it is torn.
+uint64_t ParseStart(const std::string& bytes) {
+  if (bytes.size() < kHeaderSize || bytes[kHeaderSize - 1] != '\n') return 0;
+  uint64_t start = 0;
   for (size_t i = kMagicSize; i < kHeaderSize - 1; ++i) {
     const char c = bytes[i];
     const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (digit < 0) return false;
+    if (digit < 0) return 0;
     start = start * 16 + static_cast<uint64_t>(digit);
   }
-  return true;
+  return start;
 }
 
 std::string Encode(const std::vector<QueuedLine>& lines) {
@@ -107,8 +109,9 @@ void ForwardQueue::Open() {
     Failed(errno);
   if (complete == 0) return;
   end_ = complete;
-  uint64_t start = 0;
-  if (!ParseHeader(ReadAt(fd.Get(), 0, kHeaderSize), start)) {
+  const std::string header = ReadAt(fd.Get(), 0, kHeaderSize);
+  uint64_t start = ParseStart(header);
+  if (!HasHeader(header)) {
     // A queue of a version without the header: every line still waits.
     fd.Reset();
     CopyFrom(0);
