@@ -19,6 +19,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import collector_test as ct
@@ -414,6 +415,111 @@ class Once(SyslogTest):
         self.assertRegex(full[0], r"^syslog queue .* is full: dropped the 5000 oldest lines "
                                   r"\(it keeps 100000 lines, 64 MiB at most\)$")
         self.assertRegex(lines[-1], r"; 100000 lines wait in the queue$")
+
+
+class StallingReceiver:
+    """A TCP receiver that takes a connection and reads nothing until told,
+    then every connection to its end: octet-counted messages, a frame cut
+    short by the sender's close is none."""
+
+    def __init__(self, port):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        # A small window: the sender's own buffer is soon all that holds.
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(8)
+        self.listener.settimeout(0.2)
+        self.read_now = threading.Event()
+        self.done = threading.Event()
+        self.texts = []
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.done.is_set():
+            try:
+                conn, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            with conn:
+                self.read_now.wait()
+                data = b""
+                while True:
+                    chunk = conn.recv(1 << 20)
+                    if not chunk:
+                        break
+                    data += chunk
+            while True:
+                space = data.find(b" ")
+                if space < 0 or len(data) < space + 1 + int(data[:space]):
+                    break
+                end = space + 1 + int(data[:space])
+                message = data[space + 1:end].decode("utf-8", "replace")
+                data = data[end:]
+                with self.lock:
+                    self.texts.append(message.split(" vemlo - - - ", 1)[1])
+
+    def received(self):
+        with self.lock:
+            return list(self.texts)
+
+    def stop(self):
+        self.read_now.set()
+        self.done.set()
+        self.thread.join(10)
+        self.listener.close()
+
+
+class FullDisk(SyslogTest):
+    MINUTE_MS = 200
+
+    def test_a_full_disk_neither_repeats_a_partial_delivery_nor_hides_its_reason(self):
+        state = os.path.join(self.work, "state")
+        os.makedirs(state)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", state],
+                          capture_output=True).returncode:
+            self.skipTest("cannot mount a tmpfs (needs root)")
+        self.addCleanup(subprocess.run, ["umount", "-l", state])
+        port = free_port()
+        address = "tcp://127.0.0.1:%d" % port
+        # 1,500 lines of 7,600 bytes: more than the socket buffers hold.
+        lines = ["2024/01/30 00:00:00 %05d " % i + "x" * 7580 for i in range(1500)]
+        self.router.set_page("".join(l + "\n" for l in lines).encode())
+        c = self.start_forwarding(address)
+        c.wait_for(r" syslog delivery to %s failed: cannot connect to .*; 1500 lines wait in the queue$"
+                   % re.escape(address))
+        self.router.set_page((lines[-1] + "\n").encode())
+        filler = os.open(os.path.join(state, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        for size in (1 << 20, 4096, 1):
+            try:
+                while True:
+                    os.write(filler, b"f" * size)
+            except OSError:
+                pass
+        os.close(filler)
+        # Longer than a page of memory: the last one of the queue has no room.
+        self.router.set_page((lines[-1] + "\n2024/01/31 00:00:00 after the disk filled " + "y" * 7000 + "\n").encode())
+        no_space = r" 1 new lines will not be forwarded: syslog queue .*: No space left on device$"
+        c.wait_for(no_space)
+        # The receiver takes what its window and the sender's buffer hold,
+        # then nothing: the send times out, part of the lines delivered.
+        receiver = StallingReceiver(port)
+        self.addCleanup(receiver.stop)
+        c.wait_for(r" syslog delivery to %s failed: cannot send: Connection timed out; \d+ lines wait in the queue$"
+                   % re.escape(address), timeout=30)
+        receiver.read_now.set()
+        wait_until(lambda: len(set(receiver.received())) == 1500, 30,
+                   "every line at the receiver; it holds %d" % len(set(receiver.received())))
+        seen = len(self.router.cycles())
+        wait_until(lambda: len(self.router.cycles()) >= seen + 3, 15, "three more cycles")
+        self.stop(c)
+        got = receiver.received()
+        self.assertEqual(len(got), 1500, "%d lines came more than once" % (len(got) - len(set(got))))
+        self.assertEqual(got, lines)
+        self.assertEqual(len([m for m in c.messages() if re.search(no_space, " " + m)]), 1, c.messages())
+        self.assertEqual(self.queue_files(), [])
 
 
 class Notify(ct.CollectorTest):
