@@ -352,10 +352,15 @@ TEST_F(ForwardQueueTest, AStartThatIsNoLinesSendsEveryLineAgain) {
     queue.Append(Lines("a", 3));
     queue.RemoveFirst(1);
   }
-  // The start torn by a crash, or pointing past the lines.
-  for (const std::string start : {"00000000000000zz", "00000000000fffff", "000000000000001e"}) {
+  // The header is "vemlo-queue ", the start (0x33 now, the second line's)
+  // and its complement. Torn by a crash (the two disagree), or a start
+  // before the lines, past them or inside one.
+  ASSERT_EQ(ReadBytes(Path()).substr(0, 46), "vemlo-queue 0000000000000033 ffffffffffffffcc\n");
+  for (const std::string start :
+       {"0000000000000033 ffffffffffffffcd", "00000000000000zz 0000000000000000", "0000000000000027 ffffffffffffffd8",
+        "00000000000fffff fffffffffff00000", "0000000000000030 ffffffffffffffcf"}) {
     std::string bytes = ReadBytes(Path());
-    bytes.replace(12, 16, start);
+    bytes.replace(12, 33, start);
     WriteBytes(Path(), bytes);
     ForwardQueue queue(Path());
     EXPECT_EQ(queue.Read(), Lines("a", 3)) << start;

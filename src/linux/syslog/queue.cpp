@@ -16,11 +16,12 @@
 namespace vemlo {
 namespace {
 
-// "vemlo-queue " and the start as 16 hex digits: one size for every start,
-// so that it is written in place.
+// "vemlo-queue ", the start and its complement as 16 hex digits each: one
+// size for every start, so that it is written in place, and a write torn
+// by a crash shows (the two then disagree).
 constexpr char kMagic[] = "vemlo-queue ";
 constexpr size_t kMagicSize = sizeof kMagic - 1;
-constexpr size_t kHeaderSize = kMagicSize + 16 + 1;
+constexpr size_t kHeaderSize = kMagicSize + 16 + 1 + 16 + 1;
 // Reads go a piece at a time, so that memory does not grow with the queue.
 constexpr size_t kPiece = 1 << 20;
 // The bytes of lines gone are copied away only past this, and only when
@@ -29,22 +30,29 @@ constexpr uint64_t kCompactFrom = 1 << 20;
 
 std::string Header(uint64_t start) {
   char header[kHeaderSize + 1];
-  std::snprintf(header, sizeof header, "%s%016" PRIx64 "\n", kMagic, start);
+  std::snprintf(header, sizeof header, "%s%016" PRIx64 " %016" PRIx64 "\n", kMagic, start, ~start);
   return header;
+}
+
+bool Hex(const std::string& bytes, size_t from, uint64_t& value) {
+  value = 0;
+  for (size_t i = from; i < from + 16; ++i) {
+    const char c = bytes[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  return true;
 }
 
 bool HasHeader(const std::string& bytes) { return bytes.compare(0, kMagicSize, kMagic) == 0; }
 
 // The start the header says; 0 when it is torn.
 uint64_t ParseStart(const std::string& bytes) {
-  if (bytes.size() < kHeaderSize || bytes[kHeaderSize - 1] != '\n') return 0;
-  uint64_t start = 0;
-  for (size_t i = kMagicSize; i < kHeaderSize - 1; ++i) {
-    const char c = bytes[i];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (digit < 0) return 0;
-    start = start * 16 + static_cast<uint64_t>(digit);
-  }
+  uint64_t start = 0, complement = 0;
+  if (bytes.size() < kHeaderSize || bytes[kHeaderSize - 1] != '\n' || !Hex(bytes, kMagicSize, start) ||
+      !Hex(bytes, kMagicSize + 17, complement) || complement != ~start)
+    return 0;
   return start;
 }
 
