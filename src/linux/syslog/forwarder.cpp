@@ -147,7 +147,8 @@ void Forwarder::Deliver() noexcept {
   try {
     queue_.CompactIfWorth();
   } catch (const Error& e) {
-    if (problem.empty()) problem = e.message();
+    // The lines gone keep their room; delivery goes on all the same.
+    Report(e.message());
   }
   if (!problem.empty()) return Failed(problem);
   if (!allSent) return Failed(Format(texts::kSyslogBehind, static_cast<long>(target_.budget.count())));

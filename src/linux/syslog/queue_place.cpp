@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+
+#include "util/unique.h"
 
 namespace vemlo {
 namespace {
@@ -22,6 +23,11 @@ std::string WithoutFinalSlashes(std::string folder) {
 }
 
 constexpr char kSuffix[] = ".queue";
+
+struct DirTraits {
+  static DIR* Empty() { return nullptr; }
+  static void Close(DIR* dir) { ::closedir(dir); }
+};
 
 uint64_t Fnv1a(const std::string& bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -70,9 +76,9 @@ std::vector<std::string> FormerQueuesOf(const std::string& queueFile) {
   const size_t tail = 1 + 16 + 1 + 16 + sizeof kSuffix - 1;
   if (own.size() < tail) return found;
   const std::string owner = own.substr(own.size() - tail, 18);
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "/" : folder.c_str()), &::closedir);
+  const Unique<DIR*, DirTraits> dir(::opendir(folder.empty() ? "/" : folder.c_str()));
   if (!dir) return found;
-  while (const dirent* entry = ::readdir(dir.get())) {
+  while (const dirent* entry = ::readdir(dir.Get())) {
     const std::string name = entry->d_name;
     if (name == own || name.size() < tail || name.compare(name.size() - tail, 18, owner) != 0 ||
         name.compare(name.size() - (sizeof kSuffix - 1), std::string::npos, kSuffix) != 0)
