@@ -392,6 +392,25 @@ TEST_F(ForwardQueueTest, PastEitherBoundTheOldestGo) {
   }
 }
 
+TEST_F(ForwardQueueTest, TheRoomOfLinesGoneIsGivenBackOnceTheyOutweighTheRest) {
+  const std::vector<QueuedLine> lines = Lines(std::string(8000, 'c'), 300);  // 2.4 MB
+  const auto size = [&] { return static_cast<uint64_t>(ReadBytes(Path()).size()); };
+  {
+    ForwardQueue queue(Path());
+    queue.Append(lines);
+    const uint64_t full = size();
+    queue.RemoveFirst(100);
+    queue.CompactIfWorth();  // 0.8 MB gone, 1.6 MB waiting: not yet
+    EXPECT_EQ(size(), full);
+    queue.RemoveFirst(100);
+    queue.CompactIfWorth();
+    EXPECT_EQ(size(), 46 + queue.Bytes());
+  }
+  ForwardQueue queue(Path());
+  EXPECT_EQ(queue.Count(), 100u);
+  EXPECT_EQ(queue.Read(), std::vector<QueuedLine>(lines.begin() + 200, lines.end()));
+}
+
 // Delivered lines leave without a byte more of the disk; new lines are
 // refused with the system's reason and leave the queue as it was.
 TEST_F(ForwardQueueTest, OnAFullDiskDeliveredLinesStillLeave) {
