@@ -346,6 +346,17 @@ TEST_F(ForwardQueueTest, LinesTakenOffStayOffAcrossOpenings) {
   EXPECT_EQ(queue.Read(), (std::vector<QueuedLine>{five[3], five[4], {"h", "b0"}}));
 }
 
+TEST_F(ForwardQueueTest, AQueueWithoutAHeaderKeepsEveryLine) {
+  // As the collector wrote it before it kept the start in the file.
+  ForwardQueue(Path()).Append({});
+  WriteBytes(Path(), "h1\tone\n-\ttwo\nh2\tthree\n");
+  ForwardQueue queue(Path());
+  EXPECT_EQ(queue.Count(), 3u);
+  queue.RemoveFirst(1);
+  EXPECT_EQ(queue.Read(), (std::vector<QueuedLine>{{"-", "two"}, {"h2", "three"}}));
+  EXPECT_EQ(ReadBytes(Path()).rfind("vemlo-queue ", 0), 0u);
+}
+
 TEST_F(ForwardQueueTest, AStartThatIsNoLinesSendsEveryLineAgain) {
   {
     ForwardQueue queue(Path());
