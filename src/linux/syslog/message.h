@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/cp932_utf8_posix.h"  // Cp932ToUtf8
+
 namespace vemlo {
 
 inline constexpr int kSeverityInfo = 6;
@@ -18,10 +20,6 @@ inline constexpr size_t kMaxMessageText = 7680;
 // is the message's (at most kMaxMessageText bytes of UTF-8), so that the
 // queue holds no byte that would not be sent.
 std::string_view CutForMessage(std::string_view line);
-
-// The archive's code page (CP932) as UTF-8; a byte that starts no character
-// becomes U+FFFD and the rest goes on.
-std::string Cp932ToUtf8(std::string_view bytes);
 
 // The line's own time, "YYYY/MM/DD HH:MM:SS" at its start, as an RFC 5424
 // timestamp in the local time zone with its offset
