@@ -21,9 +21,10 @@ struct QueuedLine {
   bool operator==(const QueuedLine& o) const { return host == o.host && line == o.line; }
 };
 
-// The bounds of a queue: past either the oldest lines go. 100,000 lines are
-// a year of a busy home router's log; 64 MiB hold them at ordinary lengths
-// (under 700 bytes a line), and keep overlong lines from filling the disk.
+// The bounds of a queue: past either the oldest lines go. 64 MiB hold the
+// 100,000 lines at up to 670 bytes each, far more than a router's log line,
+// so the line bound rules in ordinary use; lines made long on purpose (up
+// to the message's 7,680 bytes) cannot take more of the disk than that.
 inline constexpr size_t kQueueBound = 100000;
 inline constexpr uint64_t kQueueByteBound = 64ull << 20;
 
