@@ -52,10 +52,11 @@ std::string Facility(const std::string& name) {
   return ParseFacility(name, code) ? std::to_string(code) : "refused";
 }
 
-// The queue file's name, up to its hash.
+// The queue file's name, up to its two hashes (of the settings file, and of
+// it with the address).
 std::string QueueName(const std::string& address) {
   const std::string file = QueueFileFor("/st", "/c/a.ini.lock", address);
-  return file.substr(0, file.rfind('-'));
+  return file.substr(0, file.rfind('-', file.rfind('-') - 1));
 }
 
 struct Check {

@@ -1,11 +1,13 @@
 // The parts of forwarding to syslog: addresses, facilities, the messages,
 // the queue on disk and the status line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 #include "linux/cycle_status.h"
 #include "linux/syslog/address.h"
@@ -327,6 +329,197 @@ TEST_F(ForwardQueueTest, AFolderThatCannotBeMadeIsAnError) {
   WriteBytes(dir_ / "state", "a file");
   const std::string error = ErrorOf([&] { ForwardQueue queue(Path()); });
   EXPECT_EQ(error, "syslog queue " + Path() + ": Not a directory");
+}
+
+TEST_F(ForwardQueueTest, LinesTakenOffStayOffAcrossOpenings) {
+  const std::vector<QueuedLine> five = Lines("a", 5);
+  {
+    ForwardQueue queue(Path());
+    queue.Append(five);
+    queue.RemoveFirst(2);
+  }
+  ForwardQueue queue(Path());
+  EXPECT_EQ(queue.Count(), 3u);
+  EXPECT_EQ(queue.Read(), std::vector<QueuedLine>(five.begin() + 2, five.end()));
+  queue.Append(Lines("b", 1));
+  queue.RemoveFirst(1);
+  EXPECT_EQ(queue.Read(), (std::vector<QueuedLine>{five[3], five[4], {"h", "b0"}}));
+}
+
+TEST_F(ForwardQueueTest, AQueueWithoutAHeaderKeepsEveryLine) {
+  // As the collector wrote it before it kept the start in the file.
+  ForwardQueue(Path()).Append({});
+  WriteBytes(Path(), "h1\tone\n-\ttwo\nh2\tthree\n");
+  ForwardQueue queue(Path());
+  EXPECT_EQ(queue.Count(), 3u);
+  queue.RemoveFirst(1);
+  EXPECT_EQ(queue.Read(), (std::vector<QueuedLine>{{"-", "two"}, {"h2", "three"}}));
+  EXPECT_EQ(ReadBytes(Path()).rfind("vemlo-queue ", 0), 0u);
+}
+
+TEST_F(ForwardQueueTest, AStartThatIsNoLinesSendsEveryLineAgain) {
+  {
+    ForwardQueue queue(Path());
+    queue.Append(Lines("a", 3));
+    queue.RemoveFirst(1);
+  }
+  // The header is "vemlo-queue ", the start (0x33 now, the second line's)
+  // and its complement. Torn by a crash (the two disagree), or a start
+  // before the lines, past them or inside one.
+  ASSERT_EQ(ReadBytes(Path()).substr(0, 46), "vemlo-queue 0000000000000033 ffffffffffffffcc\n");
+  for (const std::string start :
+       {"0000000000000033 ffffffffffffffcd", "00000000000000zz 0000000000000000", "0000000000000027 ffffffffffffffd8",
+        "00000000000fffff fffffffffff00000", "0000000000000030 ffffffffffffffcf"}) {
+    std::string bytes = ReadBytes(Path());
+    bytes.replace(12, 33, start);
+    WriteBytes(Path(), bytes);
+    ForwardQueue queue(Path());
+    EXPECT_EQ(queue.Read(), Lines("a", 3)) << start;
+  }
+}
+
+TEST_F(ForwardQueueTest, PastEitherBoundTheOldestGo) {
+  // "h\tx0\n": five bytes a line.
+  struct Case {
+    const char* name;
+    size_t lines;
+    uint64_t bytes;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {"lines", 4, 1000, 4},
+      {"bytes", 100, 15, 3},
+      {"bytes, not a line more", 100, 14, 2},
+      {"both", 3, 15, 3},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ForwardQueue queue(dir / "q.queue", c.lines, c.bytes);
+    EXPECT_EQ(queue.Append(Lines("x", 6)), 6 - c.kept) << c.name;
+    EXPECT_EQ(queue.Count(), c.kept) << c.name;
+    EXPECT_EQ(queue.Bytes(), 5 * c.kept) << c.name;
+    const std::vector<QueuedLine> six = Lines("x", 6);
+    EXPECT_EQ(queue.Read(), std::vector<QueuedLine>(six.end() - c.kept, six.end())) << c.name;
+  }
+}
+
+TEST_F(ForwardQueueTest, TheRoomOfLinesGoneIsGivenBackOnceTheyOutweighTheRest) {
+  const std::vector<QueuedLine> lines = Lines(std::string(8000, 'c'), 300);  // 2.4 MB
+  const auto size = [&] { return static_cast<uint64_t>(ReadBytes(Path()).size()); };
+  {
+    ForwardQueue queue(Path());
+    queue.Append(lines);
+    const uint64_t full = size();
+    queue.RemoveFirst(100);
+    queue.CompactIfWorth();  // 0.8 MB gone, 1.6 MB waiting: not yet
+    EXPECT_EQ(size(), full);
+    queue.RemoveFirst(100);
+    queue.CompactIfWorth();
+    EXPECT_EQ(size(), 46 + queue.Bytes());
+  }
+  ForwardQueue queue(Path());
+  EXPECT_EQ(queue.Count(), 100u);
+  EXPECT_EQ(queue.Read(), std::vector<QueuedLine>(lines.begin() + 200, lines.end()));
+}
+
+// Delivered lines leave without a byte more of the disk; new lines are
+// refused with the system's reason and leave the queue as it was.
+TEST_F(ForwardQueueTest, OnAFullDiskDeliveredLinesStillLeave) {
+  const std::string disk = test::SmallDisk();
+  if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";
+  const std::string path = disk + "/vemlo/q.queue";
+  const std::vector<QueuedLine> lines = Lines(std::string(40, 'a'), 300);
+  ForwardQueue queue(path);
+  queue.Append(lines);
+  {
+    UniqueFd filler(::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    const std::string block(4096, 'f');
+    while (WriteAll(filler.Get(), block)) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+  }
+  queue.RemoveFirst(100);
+  EXPECT_EQ(queue.Count(), 200u);
+  EXPECT_EQ(ErrorOf([&] { queue.Append(Lines(std::string(4000, 'n'), 2)); }),
+            "syslog queue " + path + ": No space left on device");
+  EXPECT_EQ(queue.Read(), std::vector<QueuedLine>(lines.begin() + 100, lines.end()));
+  EXPECT_EQ(ForwardQueue(path + "2").Count(), 0u);
+  queue.RemoveFirst(200);
+  EXPECT_EQ(queue.Count(), 0u);
+  EXPECT_FALSE(test::Exists(path));
+  std::remove((disk + "/filler").c_str());
+  ::unlink((path + ".lock").c_str());
+  ::unlink((path + "2.lock").c_str());
+  ::rmdir((disk + "/vemlo").c_str());
+}
+
+// The peak of the resident memory, since it was last reset.
+size_t PeakMemory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST_F(ForwardQueueTest, ReadsAPieceAtATime) {
+  const std::vector<QueuedLine> lines = Lines(std::string(8000, 'm'), 6000);  // 48 MB
+  ForwardQueue queue(Path());
+  queue.Append(lines);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const size_t before = PeakMemory();
+  ForwardQueue::Reader reader(queue);
+  size_t count = 0;
+  for (QueuedLine line; reader.Next(line); ++count) ASSERT_EQ(line, lines[count]);
+  EXPECT_EQ(count, 6000u);
+  EXPECT_LT(PeakMemory() - before, 16u << 20) << "before " << before;
+}
+
+TEST(SyslogMessageTest, TheQueueHoldsTheLineAsFarAsItsMessageGoes) {
+  const std::string kanji = "\x83\x65";  // テ: two bytes, three in UTF-8
+  const struct {
+    const char* name;
+    std::string line;
+    size_t kept;  // npos: all of it
+  } cases[] = {
+      {"short", "2024/01/30 23:59:58 PPP up", std::string::npos},
+      {"one character more than the limit", std::string(kMaxMessageText + 1, 'a'), kMaxMessageText},
+      {"20 MB", std::string(20 << 20, 'a'), kMaxMessageText},
+      {"just the limit", std::string(kMaxMessageText, 'a'), std::string::npos},
+      {"kanji past the limit",
+       [&] {
+         std::string l;
+         for (int i = 0; i < 3000; ++i) l += kanji;
+         return l;
+       }(),
+       2 * (kMaxMessageText / 3)},
+      {"a kanji across the limit", std::string(kMaxMessageText - 1, 'a') + kanji + "b", kMaxMessageText - 1},
+      // A lead byte without its second byte: U+FFFD, three bytes.
+      {"a lone lead byte before the limit", std::string(kMaxMessageText - 5, 'a') + "\x83 " + std::string(9, 'c'),
+       kMaxMessageText - 5 + 2 + 1},
+      {"half-width kana, three bytes each", std::string(5000, '\xB1'), kMaxMessageText / 3},
+  };
+  for (const auto& c : cases) {
+    const std::string_view cut = CutForMessage(c.line);
+    EXPECT_EQ(cut.size(), c.kept == std::string::npos ? c.line.size() : c.kept) << c.name;
+    EXPECT_EQ(cut, std::string_view(c.line).substr(0, cut.size())) << c.name;
+    // Nothing that would be sent is lost.
+    EXPECT_EQ(Rfc5424Message(16, "-", cut), Rfc5424Message(16, "-", c.line)) << c.name;
+  }
+}
+
+TEST(QueuePlaceTest, FormerQueuesAreTheOtherAddressesOfTheSameSettingsFile) {
+  TempDir dir;
+  const std::string mine = QueueFileFor(dir.Path(), "/c/a.ini.lock", "tcp://nas:514");
+  const std::string former = QueueFileFor(dir.Path(), "/c/a.ini.lock", "udp://typo");
+  const std::string another = QueueFileFor(dir.Path(), "/c/a.ini.lock", "relp://nas:2514");
+  const std::string othersettings = QueueFileFor(dir.Path(), "/c/b.ini.lock", "udp://typo");
+  for (const std::string& file : {mine, former, another, othersettings, another + ".lock", former + ".new"}) {
+    ForwardQueue(file).Append({{"h", "x"}});  // makes the folder
+    WriteBytes(file, "x\n");
+  }
+  ::unlink(another.c_str());  // only its lock file stays
+  EXPECT_EQ(FormerQueuesOf(mine), std::vector<std::string>{former});
+  EXPECT_EQ(FormerQueuesOf(dir / "vemlo/short.queue"), std::vector<std::string>{});
 }
 
 TEST(CycleStatusTest, SaysWhatTheCycleDid) {

@@ -10,6 +10,7 @@ Exit code 77 (ctest: skipped) when every test of the scenario was skipped:
 only when rsyslogd (or, for the crash, strace) is not there.
 """
 
+import datetime
 import os
 import re
 import shutil
@@ -18,6 +19,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import collector_test as ct
@@ -263,6 +265,262 @@ class Crash(SyslogTest):
         received = self.rsyslog.texts("tcp")
         # At least once: the lines the crash caught come again with the page.
         self.assertEqual(received[-len(NEW_1):], NEW_1)
+        self.assertEqual(self.queue_files(), [])
+
+
+class QueueNotWritable(SyslogTest):
+    MINUTE_MS = 200  # the throttle's hour is 12 s, longer than the test
+
+    def test_a_queue_that_cannot_record_progress_sends_nothing_and_says_why_once(self):
+        # Root ignores the mode: an immutable file is read-only even for it.
+        chattr = shutil.which("chattr")
+        if not chattr:
+            self.skipTest("chattr is not installed")
+        address = self.rsyslog.address("tcp")
+        self.rsyslog.stop()
+        c = self.start_forwarding(address)
+        c.wait_for(r" syslog delivery to %s failed: cannot connect to " % re.escape(address))
+        [name] = self.queue_files()
+        queue = os.path.join(self.work, "state", "vemlo", name)
+        p = subprocess.run([chattr, "+i", queue], capture_output=True)
+        if p.returncode:
+            self.skipTest("chattr +i does not work here: %r" % p.stderr)
+        self.addCleanup(subprocess.run, [chattr, "-i", queue])
+        self.rsyslog.start()
+        problem = (r" syslog delivery to %s failed: syslog queue %s: Operation not permitted; 4 lines wait in the "
+                   r"queue$" % (re.escape(address), re.escape(queue)))
+        c.wait_for(problem)
+        seen = len(self.router.cycles())
+        wait_until(lambda: len(self.router.cycles()) >= seen + 5, 15, "five cycles with the queue read-only")
+        # Sent, it could not have left the queue, and would go every cycle.
+        self.assertEqual(self.rsyslog.texts("tcp"), [])
+        self.assertEqual(len([m for m in c.messages() if re.search(problem, " " + m)]), 1, c.messages())
+        subprocess.run([chattr, "-i", queue], check=True)
+        self.wait_for_texts("tcp", NEW_1)
+        c.wait_for(r" syslog delivery to %s works again: 4 lines delivered late$" % re.escape(address))
+        seen = len(self.router.cycles())
+        wait_until(lambda: len(self.router.cycles()) >= seen + 3, 15, "three more cycles")
+        self.stop(c)
+        self.assertEqual(self.rsyslog.texts("tcp"), NEW_1)
+        self.assertEqual(self.queue_files(), [])
+
+
+class UdpRefused(SyslogTest):
+    MINUTE_MS = 200
+
+    def test_datagrams_the_receiver_refuses_stay_in_the_queue(self):
+        address = self.rsyslog.address("udp")
+        c = self.start_forwarding(address)
+        self.wait_for_texts("udp", NEW_1)
+        # No receiver on the port: the system answers ICMP port unreachable.
+        self.rsyslog.stop()
+        self.router.set_page(PAGE_2)
+        c.wait_for(r" syslog delivery to %s failed: cannot send: Connection refused; 3 lines wait in the queue$"
+                   % re.escape(address))
+        seen = len(self.router.cycles())
+        wait_until(lambda: len(self.router.cycles()) >= seen + 5, 15, "five cycles while it refuses")
+        self.assertEqual(len(self.queue_files()), 1)
+        self.rsyslog.start()
+        self.wait_for_texts("udp", NEW_1 + NEW_2)
+        c.wait_for(r" syslog delivery to %s works again: 3 lines delivered late$" % re.escape(address))
+        seen = len(self.router.cycles())
+        wait_until(lambda: len(self.router.cycles()) >= seen + 3, 15, "three more cycles")
+        self.stop(c)
+        self.assertEqual(self.rsyslog.texts("udp"), NEW_1 + NEW_2, "a line lost or twice")
+        self.assertEqual(self.queue_files(), [])
+
+
+class AddressChange(SyslogTest):
+    MINUTE_MS = 200
+
+    def test_the_backlog_follows_the_mended_address(self):
+        for how in ("sighup", "restart"):
+            with self.subTest(how):
+                self.archive = os.path.join(self.work, "archive-" + how)
+                self.router.set_page(PAGE_1)
+                typo = "tcp://127.0.0.1:%d" % free_port()
+                c = self.start_forwarding(typo)
+                c.wait_for(r" syslog delivery to %s failed: cannot connect to .*; 4 lines wait in the queue$"
+                           % re.escape(typo))
+                [old] = self.queue_files()
+                self.settings(SyslogServer=self.rsyslog.address("tcp"))
+                if how == "sighup":
+                    c.send(signal.SIGHUP)
+                else:
+                    self.stop(c)
+                    c = self.start_forwarding(self.rsyslog.address("tcp"))
+                c.wait_for(r" syslog: 4 lines waiting in %s, the queue of an earlier address, moved to .*\.queue$"
+                           % re.escape(os.path.join(self.work, "state", "vemlo", old)))
+                self.wait_for_texts("tcp", NEW_1)
+                self.router.set_page(PAGE_2)
+                self.wait_for_texts("tcp", NEW_1 + NEW_2)
+                self.stop(c)
+                self.assertEqual(self.rsyslog.texts("tcp"), NEW_1 + NEW_2, how)
+                self.assertEqual(self.queue_files(), [], how)
+                self.rsyslog.stop()
+                os.unlink(self.rsyslog.out)
+                self.rsyslog.start()
+
+
+class Once(SyslogTest):
+    """vemlo --once beside a receiver that is down, its peak memory as the
+    system counts it."""
+
+    def once(self, address):
+        err = os.path.join(self.work, "once.stderr")
+        with open(err, "wb") as f:
+            p = subprocess.Popen([ct.VEMLO, "--once", "--user", "admin", "--password", "pw", "--url",
+                                  self.router.url(), "--folder", self.archive + "/", "--syslog", address],
+                                 env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=f)
+            _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual(p.returncode, 0, read(err))
+        return read(err).decode("utf-8", "replace").splitlines(), usage.ru_maxrss * 1024
+
+    def test_overlong_lines_offered_to_a_down_receiver_keep_memory_small(self):
+        down = "tcp://127.0.0.1:%d" % free_port()
+        # 200 MB offered: forty cycles of one 5 MB line, each on a day of its
+        # own (a bigger page costs the fetch and the archive their own
+        # multiple of it, forwarding or not).
+        days = [datetime.date(2024, 1, 1) + datetime.timedelta(days=n) for n in range(40)]
+        peaks = []
+        for n, day in enumerate(days):
+            self.router.set_page(day.strftime("%Y/%m/%d 00:00:00 ").encode() + b"x" * (5 << 20) + b"\n")
+            lines, peak = self.once(down)
+            self.assertEqual(len(lines), 1, lines)
+            self.assertRegex(lines[0], r"failed: cannot connect to .*; %d lines wait in the queue$" % (n + 1))
+            peaks.append(peak)
+        self.assertLess(max(peaks), 64 << 20, "peak RSS of each cycle: %r" % peaks)
+        # The queue holds what will be sent: forty messages, not 200 MB.
+        [queue] = self.queue_files()
+        self.assertLess(os.path.getsize(os.path.join(self.work, "state", "vemlo", queue)), 40 * 8192)
+        # The next --once to a receiver that is up delivers them, cut as sent.
+        self.router.set_page(b"")
+        lines, _ = self.once(self.rsyslog.address("tcp"))
+        self.assertRegex(lines[0], r"^syslog: 40 lines waiting in .*, the queue of an earlier address, moved to ")
+        expected = [day.strftime("%Y/%m/%d 00:00:00 ") + "x" * (7680 - 20) for day in days]
+        wait_until(lambda: self.rsyslog.texts("tcp") == expected, 30,
+                   "the forty cut lines at the receiver; it holds %d" % len(self.rsyslog.texts("tcp")))
+        self.assertEqual(self.queue_files(), [])
+
+    def test_a_full_queue_says_the_whole_drop_of_the_cycle(self):
+        down = "tcp://127.0.0.1:%d" % free_port()
+        # The queue at its bound, 100,000 lines of two days.
+        self.router.set_page(b"".join(b"2024/01/%02d 00:00:00 line %d\n" % (1 + i // 50000, i) for i in range(100000)))
+        lines, _ = self.once(down)
+        self.assertRegex(lines[-1], r"; 100000 lines wait in the queue$")
+        # 5,000 more on five days: each day's lines push as many out.
+        self.router.set_page(b"".join(b"2024/02/%02d 00:00:00 more %d\n" % (1 + i // 1000, i) for i in range(5000)))
+        lines, _ = self.once(down)
+        full = [l for l in lines if " is full: " in l]
+        self.assertEqual(len(full), 1, lines)
+        self.assertRegex(full[0], r"^syslog queue .* is full: dropped the 5000 oldest lines "
+                                  r"\(it keeps 100000 lines, 64 MiB at most\)$")
+        self.assertRegex(lines[-1], r"; 100000 lines wait in the queue$")
+
+
+class StallingReceiver:
+    """A TCP receiver that takes a connection and reads nothing until told,
+    then every connection to its end: octet-counted messages, a frame cut
+    short by the sender's close is none."""
+
+    def __init__(self, port):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        # A small window: the sender's own buffer is soon all that holds.
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(8)
+        self.listener.settimeout(0.2)
+        self.read_now = threading.Event()
+        self.done = threading.Event()
+        self.texts = []
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.done.is_set():
+            try:
+                conn, _ = self.listener.accept()
+            except socket.timeout:
+                continue
+            with conn:
+                self.read_now.wait()
+                data = b""
+                while True:
+                    chunk = conn.recv(1 << 20)
+                    if not chunk:
+                        break
+                    data += chunk
+            while True:
+                space = data.find(b" ")
+                if space < 0 or len(data) < space + 1 + int(data[:space]):
+                    break
+                end = space + 1 + int(data[:space])
+                message = data[space + 1:end].decode("utf-8", "replace")
+                data = data[end:]
+                with self.lock:
+                    self.texts.append(message.split(" vemlo - - - ", 1)[1])
+
+    def received(self):
+        with self.lock:
+            return list(self.texts)
+
+    def stop(self):
+        self.read_now.set()
+        self.done.set()
+        self.thread.join(10)
+        self.listener.close()
+
+
+class FullDisk(SyslogTest):
+    MINUTE_MS = 200
+
+    def test_a_full_disk_neither_repeats_a_partial_delivery_nor_hides_its_reason(self):
+        state = os.path.join(self.work, "state")
+        os.makedirs(state)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", state],
+                          capture_output=True).returncode:
+            self.skipTest("cannot mount a tmpfs (needs root)")
+        self.addCleanup(subprocess.run, ["umount", "-l", state])
+        port = free_port()
+        address = "tcp://127.0.0.1:%d" % port
+        # 1,500 lines of 7,600 bytes: more than the socket buffers hold.
+        lines = ["2024/01/30 00:00:00 %05d " % i + "x" * 7580 for i in range(1500)]
+        self.router.set_page("".join(l + "\n" for l in lines).encode())
+        c = self.start_forwarding(address)
+        c.wait_for(r" syslog delivery to %s failed: cannot connect to .*; 1500 lines wait in the queue$"
+                   % re.escape(address))
+        self.router.set_page((lines[-1] + "\n").encode())
+        filler = os.open(os.path.join(state, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        for size in (1 << 20, 4096, 1):
+            try:
+                while True:
+                    os.write(filler, b"f" * size)
+            except OSError:
+                pass
+        os.close(filler)
+        # Longer than a page of memory: the last one of the queue has no room.
+        self.router.set_page((lines[-1] + "\n2024/01/31 00:00:00 after the disk filled " + "y" * 7000 + "\n").encode())
+        no_space = r" 1 new lines will not be forwarded: syslog queue .*: No space left on device$"
+        c.wait_for(no_space)
+        # The receiver takes what its window and the sender's buffer hold,
+        # then nothing: the send times out, part of the lines delivered.
+        receiver = StallingReceiver(port)
+        self.addCleanup(receiver.stop)
+        c.wait_for(r" syslog delivery to %s failed: cannot send: Connection timed out; \d+ lines wait in the queue$"
+                   % re.escape(address), timeout=30)
+        receiver.read_now.set()
+        wait_until(lambda: len(set(receiver.received())) == 1500, 30,
+                   "every line at the receiver; it holds %d" % len(set(receiver.received())))
+        seen = len(self.router.cycles())
+        wait_until(lambda: len(self.router.cycles()) >= seen + 3, 15, "three more cycles")
+        self.stop(c)
+        got = receiver.received()
+        self.assertEqual(len(got), 1500, "%d lines came more than once" % (len(got) - len(set(got))))
+        self.assertEqual(got, lines)
+        self.assertEqual(len([m for m in c.messages() if re.search(no_space, " " + m)]), 1, c.messages())
         self.assertEqual(self.queue_files(), [])
 
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "linux/syslog/message.h"
+#include "linux/syslog/queue_place.h"
 #include "linux/syslog/transport.h"
 #include "util/error.h"
 #include "util/texts.h"
@@ -30,14 +32,10 @@ void Forwarder::LinesAdding(const std::string&, const std::string&,
   try {
     std::vector<QueuedLine> queued;
     queued.reserve(lines.size());
-    for (std::string_view line : lines) queued.push_back({host_, std::string(line)});
-    const size_t dropped = queue_.Append(queued);
+    // Cut now: the queue holds what will be sent, and its bounds count that.
+    for (std::string_view line : lines) queued.push_back({host_, std::string(CutForMessage(line))});
+    droppedThisCycle_ += queue_.Append(queued);
     addedThisCycle_ += lines.size();
-    if (dropped > 0) {
-      dropped_ += dropped;
-      if (!dropping_) write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), dropped, kQueueBound));
-      dropping_ = true;
-    }
   } catch (const Error& e) {
     failing_ = true;
     Report(Format(texts::kSyslogLinesNotQueued, lines.size(), e.message().c_str()));
@@ -48,25 +46,73 @@ void Forwarder::LinesAdding(const std::string&, const std::string&,
 
 void Forwarder::LinesNotSaved() noexcept { queue_.Retract(); }
 
-void Forwarder::Deliver() noexcept {
-  const size_t addedNow = std::exchange(addedThisCycle_, 0);
-  if (queue_.Count() == 0) return;
-  // Lines of earlier cycles come first; only they are late.
-  const size_t older = queue_.Count() > addedNow ? queue_.Count() - addedNow : 0;
+void Forwarder::Dropped(size_t count) {
+  // Once until the queue empties, with the whole drop of the cycle.
+  if (!dropping_)
+    write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), count, kQueueBound,
+                  static_cast<size_t>(kQueueByteBound >> 20)));
+  dropping_ = true;
+  dropped_ += count;
+}
+
+void Forwarder::TakeOverFormerQueues() {
+  bool done = true;
+  for (const std::string& path : FormerQueuesOf(queue_.Path())) {
+    try {
+      ForwardQueue former(path, ForwardQueue::IfFree{});
+      // One that another process holds is that process's to deliver.
+      if (!former.Opened()) continue;
+      ForwardQueue::Reader reader(former);
+      std::vector<QueuedLine> batch;
+      size_t bytes = 0, moved = 0;
+      QueuedLine line;
+      for (bool more = true; more;) {
+        more = reader.Next(line);
+        if (more) {
+          bytes += line.host.size() + line.line.size() + 2;
+          batch.push_back(std::move(line));
+        }
+        if (batch.empty() || (more && bytes < (1u << 20))) continue;
+        droppedThisCycle_ += queue_.Append(batch);
+        // Off the former queue at once, so that a failure later moves
+        // none of them twice.
+        former.TakeOff(reader.End(), batch.size());
+        moved += batch.size();
+        batch.clear();
+        bytes = 0;
+      }
+      former.Remove();
+      write_(Format(texts::kSyslogBacklogMoved, moved, path.c_str(), queue_.Path().c_str()));
+    } catch (const Error& e) {
+      done = false;
+      Report(e.message());
+    } catch (const std::bad_alloc&) {
+      done = false;
+      Report(texts::kOutOfMemory);
+    }
+  }
+  formerTaken_ = done;
+}
+
+size_t Forwarder::Send(std::string& problem, bool& allSent) {
   std::unique_ptr<Transport> transport;
+  // Where each line sent ends in the queue: the held ones leave up to there.
+  std::vector<uint64_t> ends;
   size_t held = 0;
-  bool allSent = false;
-  std::string problem;
   try {
-    const std::vector<QueuedLine> lines = queue_.Read();
+    // Nothing goes that the queue could not take off again: lines sent
+    // and kept would go again every cycle.
+    queue_.CheckWritable();
     transport = ConnectTransport(target_.address, target_.timeout);
+    ForwardQueue::Reader reader(queue_);
     const auto deadline = Clock::now() + target_.budget;
     const std::time_t now = std::time(nullptr);
-    size_t sent = 0;
-    for (; sent < lines.size() && Clock::now() < deadline; ++sent)
-      transport->Send(MessageFor(target_.address, target_.facility, lines[sent], now));
+    for (QueuedLine line; Clock::now() < deadline && reader.Next(line);) {
+      transport->Send(MessageFor(target_.address, target_.facility, line, now));
+      ends.push_back(reader.End());
+    }
+    allSent = ends.size() >= queue_.Count();
     transport->Finish();
-    allSent = sent == lines.size();
     held = transport->Held();
   } catch (const Error& e) {
     problem = e.message();
@@ -74,13 +120,36 @@ void Forwarder::Deliver() noexcept {
   } catch (const std::bad_alloc&) {
     problem = texts::kOutOfMemory;
   }
+  held = std::min(held, ends.size());
+  if (held == 0) return 0;
   try {
-    queue_.RemoveFirst(held);
+    queue_.TakeOff(ends[held - 1], held);
   } catch (const Error& e) {
-    // Kept, so sent again next time: at least once, never lost.
-    if (problem.empty()) problem = e.message();
+    // Off in memory all the same: not sent again by this process.
+    problem = problem.empty() ? e.message() : problem + "; " + e.message();
   }
+  return held;
+}
+
+void Forwarder::Deliver() noexcept {
+  const size_t addedNow = std::exchange(addedThisCycle_, 0);
+  // Here, not at the start: the forwarder of the former address holds its
+  // queue until this one replaces it.
+  if (!formerTaken_) TakeOverFormerQueues();
+  if (const size_t dropped = std::exchange(droppedThisCycle_, 0)) Dropped(dropped);
+  if (queue_.Count() == 0) return;
+  // Lines of earlier cycles come first; only they are late.
+  const size_t older = queue_.Count() > addedNow ? queue_.Count() - addedNow : 0;
+  std::string problem;
+  bool allSent = false;
+  const size_t held = Send(problem, allSent);
   if (failing_) late_ += std::min(held, older);
+  try {
+    queue_.CompactIfWorth();
+  } catch (const Error& e) {
+    // The lines gone keep their room; delivery goes on all the same.
+    Report(e.message());
+  }
   if (!problem.empty()) return Failed(problem);
   if (!allSent) return Failed(Format(texts::kSyslogBehind, static_cast<long>(target_.budget.count())));
   if (queue_.Count() != 0) return;

@@ -2,7 +2,9 @@
 // Every line a cycle adds to the archive, forwarded to a syslog receiver:
 // queued on disk before its day file is replaced, delivered oldest first
 // after the cycle's archive work, taken off the queue only once the
-// transport holds it. Problems are reported like failed cycles: one line,
+// transport holds it, and sent only when the queue can record that. The
+// lines an earlier address's queue of the same settings file holds follow
+// to this one at the first delivery. Problems are reported like failed cycles: one line,
 // throttled, and the first success after them says how many lines came late.
 #include <chrono>
 #include <functional>
@@ -49,6 +51,9 @@ class Forwarder : public DayObserver {
  private:
   void Report(const std::string& message);
   void Failed(const std::string& message);
+  void Dropped(size_t count);
+  void TakeOverFormerQueues();
+  size_t Send(std::string& problem, bool& allSent);
 
   ForwardTarget target_;
   ForwardQueue queue_;
@@ -59,7 +64,9 @@ class Forwarder : public DayObserver {
   bool failing_ = false;
   size_t late_ = 0;  // delivered since the problem began
   bool dropping_ = false;
-  size_t dropped_ = 0;  // dropped since the queue was last empty
+  size_t dropped_ = 0;           // dropped since the queue was last empty
+  size_t droppedThisCycle_ = 0;  // said once, with the cycle's whole count
+  bool formerTaken_ = false;
 };
 
 }  // namespace vemlo

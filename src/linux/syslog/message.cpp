@@ -1,5 +1,6 @@
 #include "linux/syslog/message.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "collect/address.h"
@@ -56,6 +57,28 @@ std::string Text(std::string_view line) {
 std::string Priority(int facility) { return "<" + std::to_string(facility * 8 + kSeverityInfo) + ">"; }
 
 }  // namespace
+
+std::string_view CutForMessage(std::string_view line) {
+  // A byte of CP932 is at most three of UTF-8, and never less than one: a
+  // start one byte past the limit is cut just as the whole line is (its
+  // last character, perhaps half, is past the limit), and costs no more to
+  // convert than a message.
+  if (line.size() * 3 <= kMaxMessageText) return line;
+  const std::string_view head = line.substr(0, std::min(line.size(), kMaxMessageText + 1));
+  const std::string text = Text(head);
+  if (head.size() == line.size() && Cp932ToUtf8(line).size() == text.size()) return line;
+  // The longest start of no more text: the text grows with the start.
+  size_t low = 0, high = head.size();
+  while (low < high) {
+    const size_t middle = (low + high + 1) / 2;
+    if (Cp932ToUtf8(head.substr(0, middle)).size() <= text.size())
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  while (low > 0 && Cp932ToUtf8(head.substr(0, low)) != text) --low;
+  return head.substr(0, low);
+}
 
 std::string Rfc5424Time(std::string_view line) {
   std::tm local;

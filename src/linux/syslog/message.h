@@ -16,6 +16,11 @@ inline constexpr int kSeverityInfo = 6;
 // receivers take 8 KiB by default.
 inline constexpr size_t kMaxMessageText = 7680;
 
+// The line as far as its message carries it: the longest start whose text
+// is the message's (at most kMaxMessageText bytes of UTF-8), so that the
+// queue holds no byte that would not be sent.
+std::string_view CutForMessage(std::string_view line);
+
 // The line's own time, "YYYY/MM/DD HH:MM:SS" at its start, as an RFC 5424
 // timestamp in the local time zone with its offset
 // ("2024-01-30T23:59:58+09:00"); "-" (the nil value) when the line starts

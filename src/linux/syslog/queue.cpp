@@ -4,6 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "linux/config_path.h"
@@ -13,123 +16,169 @@
 namespace vemlo {
 namespace {
 
-std::string Encode(const std::vector<QueuedLine>& lines, size_t from) {
+// "vemlo-queue ", the start and its complement as 16 hex digits each: one
+// size for every start, so that it is written in place, and a write torn
+// by a crash shows (the two then disagree).
+constexpr char kMagic[] = "vemlo-queue ";
+constexpr size_t kMagicSize = sizeof kMagic - 1;
+constexpr size_t kHeaderSize = kMagicSize + 16 + 1 + 16 + 1;
+// Reads go a piece at a time, so that memory does not grow with the queue.
+constexpr size_t kPiece = 1 << 20;
+// The bytes of lines gone are copied away only past this, and only when
+// they are more than the waiting ones: a copy costs the waiting lines' size.
+constexpr uint64_t kCompactFrom = 1 << 20;
+
+std::string Header(uint64_t start) {
+  char header[kHeaderSize + 1];
+  std::snprintf(header, sizeof header, "%s%016" PRIx64 " %016" PRIx64 "\n", kMagic, start, ~start);
+  return header;
+}
+
+bool Hex(const std::string& bytes, size_t from, uint64_t& value) {
+  value = 0;
+  for (size_t i = from; i < from + 16; ++i) {
+    const char c = bytes[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  return true;
+}
+
+bool HasHeader(const std::string& bytes) { return bytes.compare(0, kMagicSize, kMagic) == 0; }
+
+// The start the header says; 0 when it is torn.
+uint64_t ParseStart(const std::string& bytes) {
+  uint64_t start = 0, complement = 0;
+  if (bytes.size() < kHeaderSize || bytes[kHeaderSize - 1] != '\n' || !Hex(bytes, kMagicSize, start) ||
+      !Hex(bytes, kMagicSize + 17, complement) || complement != ~start)
+    return 0;
+  return start;
+}
+
+std::string Encode(const std::vector<QueuedLine>& lines) {
   std::string bytes;
-  for (size_t i = from; i < lines.size(); ++i) bytes += lines[i].host + '\t' + lines[i].line + '\n';
+  for (const QueuedLine& l : lines) bytes += l.host + '\t' + l.line + '\n';
   return bytes;
 }
 
-// The lines of the file's bytes; a last line without its "\n" was cut
-// short by a crash (its day file was then never saved) and is left out.
-std::vector<QueuedLine> Decode(const std::string& bytes) {
-  std::vector<QueuedLine> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
-    const size_t tab = bytes.find('\t', start);
-    if (tab == std::string::npos || tab > end)
-      lines.push_back({"-", bytes.substr(start, end - start)});
-    else
-      lines.push_back({bytes.substr(start, tab - start), bytes.substr(tab + 1, end - tab - 1)});
-  }
-  return lines;
-}
-
-size_t CompleteLength(const std::string& bytes) {
-  const size_t last = bytes.rfind('\n');
-  return last == std::string::npos ? 0 : last + 1;
+QueuedLine Decode(std::string_view bytes) {
+  const size_t tab = bytes.find('\t');
+  if (tab == std::string_view::npos) return {"-", std::string(bytes)};
+  return {std::string(bytes.substr(0, tab)), std::string(bytes.substr(tab + 1))};
 }
 
 }  // namespace
 
-ForwardQueue::ForwardQueue(std::string path, size_t bound) : path_(std::move(path)), bound_(bound) {
+ForwardQueue::ForwardQueue(std::string path, size_t bound, uint64_t byteBound)
+    : path_(std::move(path)), bound_(bound), byteBound_(byteBound) {
   if (const int error = MakeFolders(FolderOfPath(path_), 0700)) Failed(error);
+  Lock(true);
+  Open();
+}
+
+ForwardQueue::ForwardQueue(std::string path, IfFree) : path_(std::move(path)) {
+  Lock(false);
+  if (lock_) Open();
+}
+
+void ForwardQueue::Lock(bool wait) {
   const std::string lockPath = path_ + ".lock";
   lock_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock_) Failed(errno);
-  while (::flock(lock_.Get(), LOCK_EX) != 0)
-    if (errno != EINTR) Failed(errno);
+  while (::flock(lock_.Get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (!wait && errno == EWOULDBLOCK) return lock_.Reset();
+    Failed(errno);
+  }
+}
+
+void ForwardQueue::Open() {
+  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return;
+    Failed(errno);
+  }
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) Failed(errno);
   // A line cut short by a crash goes now, before anything is appended to it.
-  const std::string bytes = ReadBytes();
-  const size_t complete = CompleteLength(bytes);
-  if (complete != bytes.size() && ::truncate(path_.c_str(), static_cast<off_t>(complete)) != 0) Failed(errno);
-  count_ = Decode(bytes).size();
+  uint64_t complete = static_cast<uint64_t>(st.st_size);
+  while (complete > 0) {
+    const uint64_t from = complete > kPiece ? complete - kPiece : 0;
+    const std::string piece = ReadAt(fd.Get(), from, static_cast<size_t>(complete - from));
+    const size_t last = piece.rfind('\n');
+    if (last != std::string::npos) {
+      complete = from + last + 1;
+      break;
+    }
+    complete = from;
+  }
+  if (complete != static_cast<uint64_t>(st.st_size) && ::truncate(path_.c_str(), static_cast<off_t>(complete)) != 0)
+    Failed(errno);
+  if (complete == 0) return;
+  end_ = complete;
+  const std::string header = ReadAt(fd.Get(), 0, kHeaderSize);
+  uint64_t start = ParseStart(header);
+  if (!HasHeader(header)) {
+    // A queue of a version without the header: every line still waits.
+    fd.Reset();
+    CopyFrom(0);
+    fd.Reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) Failed(errno);
+    start = kHeaderSize;
+  }
+  // A start that is no line's (a torn header) sends every line again
+  // rather than lose one.
+  if (start < kHeaderSize || start > end_ || ReadAt(fd.Get(), start - 1, 1) != "\n") start = kHeaderSize;
+  start_ = start;
+  for (uint64_t at = start_; at < end_; at += kPiece) {
+    const std::string piece = ReadAt(fd.Get(), at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at)));
+    count_ += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
+  }
 }
 
 void ForwardQueue::Failed(int error) const {
   Fail(Format(texts::kSyslogQueueFailed, path_.c_str(), std::strerror(error)));
 }
 
-std::string ForwardQueue::ReadBytes() const {
-  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return std::string();
-    Failed(errno);
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+std::string ForwardQueue::ReadAt(int fd, uint64_t offset, size_t size) const {
+  std::string bytes(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Failed(errno);
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  bytes.resize(got);
   return bytes;
 }
 
-std::vector<QueuedLine> ForwardQueue::Read() const { return Decode(ReadBytes()); }
-
-size_t ForwardQueue::Append(const std::vector<QueuedLine>& lines) {
-  retractTo_ = std::string::npos;
-  if (lines.empty()) return 0;
-  if (count_ + lines.size() > bound_) {
-    std::vector<QueuedLine> all = Read();
-    all.insert(all.end(), lines.begin(), lines.end());
-    const size_t dropped = all.size() > bound_ ? all.size() - bound_ : 0;
-    Rewrite(all, dropped);
-    return dropped;
-  }
-  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+void ForwardQueue::WriteStart(uint64_t start) {
+  // In place: the same bytes of the same block, no new space on the disk.
+  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd) Failed(errno);
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) Failed(errno);
-  if (!WriteAll(fd.Get(), Encode(lines, 0)) || ::fdatasync(fd.Get()) != 0) {
-    const int error = errno;
-    // Back to the lines it held, so that no half line stays behind.
-    if (::ftruncate(fd.Get(), st.st_size) != 0) {
-    }
-    Failed(error);
-  }
-  retractTo_ = static_cast<size_t>(st.st_size);
-  retractCount_ = lines.size();
-  count_ += lines.size();
-  return 0;
+  const std::string header = Header(start);
+  ssize_t n;
+  do n = ::pwrite(fd.Get(), header.data(), header.size(), 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) Failed(errno);
+  if (static_cast<size_t>(n) != header.size()) Failed(EIO);
+  if (::fdatasync(fd.Get()) != 0) Failed(errno);
 }
 
-void ForwardQueue::Retract() noexcept {
-  if (retractTo_ == std::string::npos) return;
-  if (::truncate(path_.c_str(), static_cast<off_t>(retractTo_)) == 0) count_ -= retractCount_;
-  retractTo_ = std::string::npos;
-}
-
-void ForwardQueue::RemoveFirst(size_t count) {
-  retractTo_ = std::string::npos;
-  if (count == 0) return;
-  const std::vector<QueuedLine> all = Read();
-  Rewrite(all, count < all.size() ? count : all.size());
-}
-
-void ForwardQueue::Rewrite(const std::vector<QueuedLine>& lines, size_t from) {
-  if (from >= lines.size()) {
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) Failed(errno);
-    count_ = 0;
-    return;
-  }
+void ForwardQueue::CopyFrom(uint64_t offset) {
   const std::string fresh = path_ + ".new";
   {
-    UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd) Failed(errno);
-    if (!WriteAll(fd.Get(), Encode(lines, from)) || ::fsync(fd.Get()) != 0) {
+    UniqueFd in(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) Failed(errno);
+    UniqueFd out(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!out) Failed(errno);
+    bool written = WriteAll(out.Get(), Header(kHeaderSize));
+    for (uint64_t at = offset; written && at < end_; at += kPiece)
+      written = WriteAll(out.Get(), ReadAt(in.Get(), at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at))));
+    if (!written || ::fsync(out.Get()) != 0) {
       const int error = errno;
       ::unlink(fresh.c_str());
       Failed(error);
@@ -143,7 +192,156 @@ void ForwardQueue::Rewrite(const std::vector<QueuedLine>& lines, size_t from) {
   // The rename itself reaches the disk with its folder.
   UniqueFd folder(::open(FolderOfPath(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) ::fsync(folder.Get());
-  count_ = lines.size() - from;
+  end_ = kHeaderSize + (end_ - offset);
+  start_ = kHeaderSize;
+}
+
+ForwardQueue::Reader::Reader(const ForwardQueue& queue) : queue_(queue), offset_(queue.start_), fileEnd_(queue.end_) {
+  if (fileEnd_ == 0) return;
+  fd_.Reset(::open(queue.path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_) queue.Failed(errno);
+}
+
+bool ForwardQueue::Reader::Next(QueuedLine& line) {
+  for (;;) {
+    const size_t newline = buffer_.find('\n', used_);
+    if (newline != std::string::npos) {
+      line = Decode(std::string_view(buffer_).substr(used_, newline - used_));
+      offset_ += newline + 1 - used_;
+      used_ = newline + 1;
+      return true;
+    }
+    const uint64_t readTo = offset_ + (buffer_.size() - used_);
+    if (readTo >= fileEnd_) return false;
+    buffer_.erase(0, used_);
+    used_ = 0;
+    const std::string piece =
+        queue_.ReadAt(fd_.Get(), readTo, static_cast<size_t>(std::min<uint64_t>(kPiece, fileEnd_ - readTo)));
+    if (piece.empty()) return false;
+    buffer_ += piece;
+  }
+}
+
+std::vector<QueuedLine> ForwardQueue::Read() const {
+  std::vector<QueuedLine> lines;
+  Reader reader(*this);
+  for (QueuedLine line; reader.Next(line);) lines.push_back(std::move(line));
+  return lines;
+}
+
+uint64_t ForwardQueue::OffsetAfter(size_t lines) const {
+  Reader reader(*this);
+  QueuedLine line;
+  for (size_t i = 0; i < lines && reader.Next(line); ++i) {
+  }
+  return reader.End();
+}
+
+size_t ForwardQueue::Append(const std::vector<QueuedLine>& lines) {
+  retractTo_ = UINT64_MAX;
+  if (lines.empty()) return 0;
+  const bool created = end_ == 0;
+  const std::string bytes = (created ? Header(kHeaderSize) : std::string()) + Encode(lines);
+  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) Failed(errno);
+  const uint64_t before = created ? 0 : end_;
+  const auto undo = [&] {
+    // Back to the lines it held, so that no half line stays behind.
+    if (created)
+      ::unlink(path_.c_str());
+    else if (::ftruncate(fd.Get(), static_cast<off_t>(before)) != 0) {
+    }
+  };
+  if (!WriteAll(fd.Get(), bytes) || ::fdatasync(fd.Get()) != 0) {
+    const int error = errno;
+    undo();
+    Failed(error);
+  }
+  if (created) start_ = kHeaderSize;
+  end_ = before + bytes.size();
+  count_ += lines.size();
+  // Past a bound the oldest go: the start moves past them.
+  size_t dropped = 0;
+  if (count_ > bound_ || end_ - start_ > byteBound_) {
+    Reader reader(*this);
+    QueuedLine line;
+    uint64_t start = start_;
+    while ((count_ - dropped > bound_ || end_ - start > byteBound_) && reader.Next(line)) {
+      ++dropped;
+      start = reader.End();
+    }
+    try {
+      WriteStart(start);
+    } catch (const Error&) {
+      undo();
+      end_ = before;
+      count_ -= lines.size();
+      if (created) start_ = end_ = 0;
+      throw;
+    }
+    start_ = start;
+    count_ -= dropped;
+    // The dropped lines' room; a failure leaves them where they are.
+    try {
+      CompactIfWorth();
+    } catch (const Error&) {
+    }
+    return dropped;
+  }
+  retractTo_ = before;
+  retractCount_ = lines.size();
+  return 0;
+}
+
+void ForwardQueue::Retract() noexcept {
+  if (retractTo_ == UINT64_MAX) return;
+  const bool done =
+      retractTo_ == 0 ? ::unlink(path_.c_str()) == 0 : ::truncate(path_.c_str(), static_cast<off_t>(retractTo_)) == 0;
+  if (done) {
+    count_ -= retractCount_;
+    end_ = retractTo_;
+    if (end_ == 0) start_ = 0;
+  }
+  retractTo_ = UINT64_MAX;
+}
+
+void ForwardQueue::RemoveFirst(size_t count) {
+  retractTo_ = UINT64_MAX;
+  if (count == 0) return;
+  TakeOff(OffsetAfter(count), std::min(count, count_));
+}
+
+void ForwardQueue::CheckWritable() {
+  if (end_ != 0) WriteStart(start_);
+}
+
+void ForwardQueue::TakeOff(uint64_t end, size_t count) {
+  retractTo_ = UINT64_MAX;
+  if (count == 0 || end <= start_) return;
+  start_ = std::min(end, end_);
+  count_ -= std::min(count, count_);
+  if (start_ >= end_) {
+    if (::unlink(path_.c_str()) == 0 || errno == ENOENT) {
+      start_ = end_ = 0;
+      count_ = 0;
+      return;
+    }
+  }
+  WriteStart(start_);
+}
+
+void ForwardQueue::CompactIfWorth() {
+  if (end_ == 0) return;
+  const uint64_t gone = start_ - kHeaderSize;
+  if (gone < kCompactFrom || gone < end_ - start_) return;
+  CopyFrom(start_);
+}
+
+void ForwardQueue::Remove() {
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) Failed(errno);
+  ::unlink((path_ + ".lock").c_str());
+  start_ = end_ = 0;
+  count_ = 0;
 }
 
 }  // namespace vemlo

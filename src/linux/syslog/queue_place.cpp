@@ -1,13 +1,16 @@
 #include "linux/syslog/queue_place.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "util/ascii.h"
+#include "util/unique.h"
 
 namespace vemlo {
 namespace {
@@ -18,6 +21,13 @@ std::string WithoutFinalSlashes(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
+
+constexpr char kSuffix[] = ".queue";
+
+struct DirTraits {
+  static DIR* Empty() { return nullptr; }
+  static void Close(DIR* dir) { ::closedir(dir); }
+};
 
 uint64_t Fnv1a(const std::string& bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -51,9 +61,32 @@ std::string QueueFileFor(const std::string& stateHome, const std::string& owner,
     else if (name.empty() || name.back() != '_')
       name += '_';
   }
-  char hash[24];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(owner + '\n' + address)));
-  return (stateHome == "/" ? "" : stateHome) + "/vemlo/" + name + "-" + hash + ".queue";
+  char hash[40];
+  std::snprintf(hash, sizeof hash, "%016llx-%016llx", static_cast<unsigned long long>(Fnv1a(owner)),
+                static_cast<unsigned long long>(Fnv1a(owner + '\n' + address)));
+  return (stateHome == "/" ? "" : stateHome) + "/vemlo/" + name + "-" + hash + kSuffix;
+}
+
+std::vector<std::string> FormerQueuesOf(const std::string& queueFile) {
+  std::vector<std::string> found;
+  const size_t slash = queueFile.rfind('/');
+  const std::string folder = queueFile.substr(0, slash == std::string::npos ? 0 : slash);
+  const std::string own = queueFile.substr(slash == std::string::npos ? 0 : slash + 1);
+  // "-OWNER-ADDRESS.queue": the owner's hash at a fixed place from the end.
+  const size_t tail = 1 + 16 + 1 + 16 + sizeof kSuffix - 1;
+  if (own.size() < tail) return found;
+  const std::string owner = own.substr(own.size() - tail, 18);
+  const Unique<DIR*, DirTraits> dir(::opendir(folder.empty() ? "/" : folder.c_str()));
+  if (!dir) return found;
+  while (const dirent* entry = ::readdir(dir.Get())) {
+    const std::string name = entry->d_name;
+    if (name == own || name.size() < tail || name.compare(name.size() - tail, 18, owner) != 0 ||
+        name.compare(name.size() - (sizeof kSuffix - 1), std::string::npos, kSuffix) != 0)
+      continue;
+    found.push_back(folder + "/" + name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace vemlo

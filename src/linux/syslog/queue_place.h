@@ -2,6 +2,7 @@
 // Where the queues of undelivered lines live: $XDG_STATE_HOME/vemlo/, else
 // ~/.local/state/vemlo/, one file per settings file and syslog address.
 #include <string>
+#include <vector>
 
 namespace vemlo {
 
@@ -11,9 +12,15 @@ std::string ResolveStateHome(const char* home, const char* xdgStateHome, const s
 std::string StateHomeOfProcess();
 
 // stateHome/vemlo/NAME.queue: NAME shows the address (for the person who
-// looks) and ends in a hash of owner and address (so that two settings
-// files, or two addresses, never share a queue). owner names the settings
-// file (its lock file, whose path is the same for every spelling of it).
+// looks) and ends in a hash of owner, then of owner and address (so that
+// two settings files, or two addresses, never share a queue, and the
+// queues of one settings file are known). owner names the settings file
+// (its lock file, whose path is the same for every spelling of it).
 std::string QueueFileFor(const std::string& stateHome, const std::string& owner, const std::string& address);
+
+// The other queues in the folder of queueFile with its owner: those of
+// addresses the settings file named before. None when the folder cannot be
+// read.
+std::vector<std::string> FormerQueuesOf(const std::string& queueFile);
 
 }  // namespace vemlo

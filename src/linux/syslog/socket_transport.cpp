@@ -1,4 +1,8 @@
-// UDP, TCP and the local socket, over plain sockets.
+// UDP, TCP and the local socket, over plain sockets. Datagrams go on a
+// connected socket, where the system reports a receiver's refusal (ICMP
+// port unreachable) as an error on a later call: they count as held only
+// when none came by the end of the session.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -16,6 +20,10 @@ namespace {
 
 [[noreturn]] void FailConnect(const std::string& reason) { Fail(Format(texts::kSyslogCannotConnect, reason.c_str())); }
 
+// How long a delivery by datagrams waits for a refusal of its last ones: a
+// round trip in a home's network, with room.
+constexpr int kRefusalWaitMs = 250;
+
 void LimitSends(int fd, std::chrono::seconds timeout) {
   timeval limit{static_cast<time_t>(timeout.count()), 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -25,25 +33,50 @@ class SocketTransport : public Transport {
  public:
   // stream: TCP, or a local socket of the stream kind, which ends each
   // message with a NUL as syslog(3) does; dgram: one message a datagram.
-  SocketTransport(UniqueFd fd, bool stream, bool nulEnded) : fd_(std::move(fd)), stream_(stream), nulEnded_(nulEnded) {}
+  // refusedLater: a refusal comes as an error after the send (UDP); the
+  // local socket refuses in the send itself.
+  SocketTransport(UniqueFd fd, bool stream, bool nulEnded, bool refusedLater = false)
+      : fd_(std::move(fd)), stream_(stream), nulEnded_(nulEnded), refusedLater_(refusedLater) {}
 
   void Send(const std::string& message) override {
     std::string bytes = nulEnded_ ? message + '\0' : message;
     if (stream_) {
       if (const int error = SendAll(fd_.Get(), bytes); error != 0) Failed(error);
-    } else {
-      ssize_t n;
-      do n = ::send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      while (n < 0 && errno == EINTR);
-      if (n < 0) Failed(errno);
+      ++held_;
+      return;
     }
-    ++held_;
+    // A refusal of an earlier datagram (ICMP port unreachable) waits on
+    // the socket: not one datagram of the session is known to have arrived.
+    if (const int error = PendingError(); error != 0) Failed(error);
+    ssize_t n;
+    do n = ::send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) Failed(errno);
+    ++sent_;
   }
 
-  void Finish() override { fd_.Reset(); }
+  void Finish() override {
+    if (!stream_ && sent_ > 0) {
+      // The refusal of the last datagrams comes a round trip later.
+      pollfd p{fd_.Get(), POLLIN, 0};
+      while (refusedLater_ && ::poll(&p, 1, kRefusalWaitMs) < 0 && errno == EINTR) {
+      }
+      if (const int error = PendingError(); error != 0) Failed(error);
+      held_ = sent_;
+    }
+    fd_.Reset();
+  }
   size_t Held() const override { return held_; }
 
  private:
+  // The error the system holds for the socket (and clears), 0 for none.
+  int PendingError() const {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd_.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
+  }
+
   [[noreturn]] void Failed(int error) {
     if (error == EAGAIN || error == EWOULDBLOCK) error = ETIMEDOUT;
     Fail(Format(texts::kSyslogCannotSend, std::strerror(error)));
@@ -52,7 +85,9 @@ class SocketTransport : public Transport {
   UniqueFd fd_;
   bool stream_;
   bool nulEnded_;
+  bool refusedLater_;
   size_t held_ = 0;
+  size_t sent_ = 0;  // datagrams, held only once no refusal came
 };
 
 std::unique_ptr<Transport> ConnectLocal(const SyslogAddress& address, std::chrono::seconds timeout) {
@@ -93,7 +128,7 @@ std::unique_ptr<Transport> ConnectNetwork(const SyslogAddress& address, std::chr
     error = ConnectWithin(fd.Get(), a->ai_addr, a->ai_addrlen, timeout);
     if (error != 0) continue;
     LimitSends(fd.Get(), timeout);
-    return std::make_unique<SocketTransport>(std::move(fd), tcp, false);
+    return std::make_unique<SocketTransport>(std::move(fd), tcp, false, !tcp);
   }
   FailConnect(address.host + " port " + address.port + ": " + std::strerror(error));
 }

@@ -2,7 +2,7 @@
 // The way a message reaches the syslog receiver: one session per delivery,
 // every wait in it bounded. A message counts as held once the transport has
 // it: RELP acknowledged it, TCP and the local socket took all its bytes, UDP
-// sent it.
+// sent it and no refusal came by the end of the session.
 #include <chrono>
 #include <ctime>
 #include <memory>
