@@ -32,8 +32,8 @@ LoadedSettings LoadCollectorSettings(const SettingsPlace& place, const SettingsV
   if (IsMissing(place.file)) {
     try {
       SaveSettings(profile, place.section, defaults);
-    } catch (const Error&) {
-      Fail(Format(texts::kCannotCreateSettings, place.file.c_str()));
+    } catch (const Error& e) {
+      Fail(Format(texts::kCannotCreateSettings, e.what()));
     }
     loaded.notices.push_back(Format(texts::kSettingsCreated, place.file.c_str(), place.section.c_str()));
   } else if (!HoldsAnyKey(profile, place.section, kSettingsKeys)) {

@@ -43,7 +43,7 @@ TEST(CollectorSettings, FileThatCannotBeMadeIsAnError) {
   EXPECT_EQ(ErrorOf([&] {
               LoadCollectorSettings({file, "taro"}, CollectorDefaults("/a/"));
             }),
-            "vemlo: cannot create the settings file " + file);
+            "vemlo: cannot create the settings file: cannot write " + file + ": No such file or directory");
 }
 
 // A file as the Windows program leaves it: CR LF, other users' sections, the
