@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "support/test_support.h"
-#include "util/texts.h"
 #include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -127,7 +127,8 @@ TEST_F(CycleTest, AFailedSaveKeepsTheOldDayAndItsState) {
   // A folder where the next day file should go: it cannot be created.
   std::filesystem::create_directories(dir_ / "2024/20240802.log");
   const std::string error = Run({"2024/08/02 b", "2024/08/03 c"});
-  EXPECT_EQ(error, test::WithSystemReason(Format(texts::kFileCannotCreate, (dir_ / "2024/20240802.log").c_str()), EISDIR));
+  EXPECT_EQ(error,
+            test::WithSystemReason(Format(texts::kFileCannotCreate, (dir_ / "2024/20240802.log").c_str()), EISDIR));
   EXPECT_EQ(state_.lastDay, "20240802");
   EXPECT_EQ(Day("20240801"), "2024/08/01 a\r\n");
   EXPECT_FALSE(test::Exists(dir_ / "2024/20240803.log"));

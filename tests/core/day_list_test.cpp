@@ -374,8 +374,7 @@ TEST(DayList, AnOpenDayFilePastTheLimitIsTooLarge) {
   test::TempDir dir;
   const std::string path = dir / "20240131.log";
   test::WriteBytes(path, "a\r\nb\r\n");
-  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(path, 5); }),
-            Format(texts::kFileTooLarge, path.c_str()));
+  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(path, 5); }), Format(texts::kFileTooLarge, path.c_str()));
   // Grown past it after the open: the pass that reads on says so (a file
   // system that reads the file whole at the open has seen all of it).
   std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 6);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "util/texts.h"
 #include "util/error.h"
 #include "util/module_path.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {

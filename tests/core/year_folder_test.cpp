@@ -9,8 +9,8 @@
 
 #include "collect/cycle.h"
 #include "support/test_support.h"
-#include "util/texts.h"
 #include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {

@@ -76,8 +76,7 @@ TEST(PosixProfile, SomethingElseInPlaceOfTheFileIsLeftAlone) {
   for (const auto& [path, reason] : cases) {
     FileProfile profile(path);
     EXPECT_FALSE(profile.Read("taro", "SetupTop").has_value()) << path;  // no hang on the FIFO
-    EXPECT_EQ(ErrorOf([&] { profile.Write("taro", "SetupTop", "2"); }), "cannot write " + path + ": " + reason)
-        << path;
+    EXPECT_EQ(ErrorOf([&] { profile.Write("taro", "SetupTop", "2"); }), "cannot write " + path + ": " + reason) << path;
   }
   struct stat st;
   EXPECT_TRUE(::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
