@@ -26,9 +26,8 @@ HttpRequest BuildLogRequest(const FetchSettings& settings) {
   return request;
 }
 
-ResponseLines FetchLog(const FetchSettings& settings) {
-  const HttpRequest request = BuildLogRequest(settings);
-  return SplitLines(DecodeBody(HttpGet(request)));
-}
+ResponseLines FetchLog(const HttpRequest& request) { return SplitLines(DecodeBody(HttpGet(request))); }
+
+ResponseLines FetchLog(const FetchSettings& settings) { return FetchLog(BuildLogRequest(settings)); }
 
 }  // namespace vemlo

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "linux/syslog/queue_place.h"
 #include "util/posix_io.h"
 
 namespace vemlo {
@@ -55,6 +56,26 @@ std::string DefaultConfigFile(const UserFolders& folders) { return Join(folders.
 std::string DefaultArchiveFolder(const UserFolders& folders) {
   const std::string folder = Join(folders.dataHome, "vemlo");
   return folder.empty() ? folder : folder + "/";
+}
+
+std::string ServiceStateFolder(const char* stateDirectory) {
+  if (!IsAbsolute(stateDirectory)) return std::string();
+  std::string folder(stateDirectory);
+  folder = folder.substr(0, folder.find(':'));
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string ArchiveFolderOfProcess(const UserFolders& folders) {
+  const std::string service = ServiceStateFolder(std::getenv("STATE_DIRECTORY"));
+  // A service's user may have no home of its own (DynamicUser=, HOME=/).
+  if (!service.empty()) return Join(service, "archive/");
+  return DefaultArchiveFolder(folders);
+}
+
+std::string QueueHomeOfProcess() {
+  const std::string service = ServiceStateFolder(std::getenv("STATE_DIRECTORY"));
+  return service.empty() ? StateHomeOfProcess() : service;
 }
 
 std::string LockFileFor(const std::string& configFile) {

@@ -27,6 +27,18 @@ std::string DefaultConfigFile(const UserFolders& folders);
 // empty when dataHome is.
 std::string DefaultArchiveFolder(const UserFolders& folders);
 
+// A system service's state folder: the first of the folders that
+// STATE_DIRECTORY lists (systemd's StateDirectory=, ":" between them) when
+// it is absolute; empty when the variable is unset (nullptr) or is not.
+std::string ServiceStateFolder(const char* stateDirectory);
+
+// Where this process keeps, by default, the archive (the service's state
+// folder's archive/, else DefaultArchiveFolder) and the syslog queues' home
+// (the service's state folder, else the XDG state home). Empty when neither
+// can be told.
+std::string ArchiveFolderOfProcess(const UserFolders& folders);
+std::string QueueHomeOfProcess();
+
 // The lock file of one settings file: beside it, with ".lock" appended to
 // the path with its folders' symbolic links resolved (and the file's own, when
 // it is one), so two spellings of one file share one lock.

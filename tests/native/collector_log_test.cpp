@@ -66,7 +66,7 @@ TEST(CollectorLog, EachMessageOnceAnHour) {
   };
   for (const ReportCase& c : cases) {
     std::vector<std::string> lines;
-    CycleReporter reporter(minutes(60), [&](const std::string& line) { lines.push_back(line); });
+    CycleReporter reporter(minutes(60), [&](const std::string& line, LogLevel) { lines.push_back(line); });
     const Clock::time_point start = Clock::now();
     for (const Event& e : c.events) {
       if (e.failure)

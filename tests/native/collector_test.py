@@ -532,8 +532,9 @@ class CommandLine(unittest.TestCase):
     def test_help_and_version(self):
         rc, out, err = self.run_vemlo("--help")
         self.assertEqual((rc, err), (0, ""))
-        self.assertTrue(out.startswith("usage: vemlo [--config FILE] [--now]\n"), out)
-        for option in ("--config FILE", "--now", "--once", "--help", "--version", "SIGHUP"):
+        self.assertTrue(out.startswith("usage: vemlo [--config FILE] [--now] [--section NAME]\n"), out)
+        for option in ("--config FILE", "--section NAME", "--now", "--once", "--help", "--version", "SIGHUP",
+                       "CREDENTIALS_DIRECTORY"):
             self.assertIn(option, out)
         # The four parts the Windows version resource shows.
         self.assertEqual(self.run_vemlo("--version"), (0, "vemlo %s\n" % version_text(), ""))
@@ -548,7 +549,7 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual((rc, out), (2, ""))
                 lines = err.splitlines()
                 self.assertEqual(lines[0], "vemlo: " + reason)
-                self.assertEqual(lines[1], "usage: vemlo [--config FILE] [--now]")
+                self.assertEqual(lines[1], "usage: vemlo [--config FILE] [--now] [--section NAME]")
                 self.assertEqual(lines[-1], "Try 'vemlo --help'.")
 
 

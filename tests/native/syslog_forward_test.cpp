@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "collect/fetch.h"
 #include "linux/cycle_status.h"
 #include "linux/syslog/address.h"
 #include "linux/syslog/forward_settings.h"
@@ -248,13 +249,17 @@ TEST(SyslogMessageTest, AnOverlongLineIsCutAtACharacter) {
 }
 
 TEST(SyslogMessageTest, HostOfTheLogAddress) {
+  // The host as the fetch's request has it.
   const std::pair<const char*, const char*> cases[] = {
       {"http://192.168.10.1/system.log", "192.168.10.1"},
       {"aterm.me/system.log", "aterm.me"},
       {"https://user:pw@router.lan:8443/x?y", "router.lan"},
-      {"", "-"},
+      {"http://[fe80::1]:8080/system.log", "fe80::1"},
   };
-  for (const auto& [address, host] : cases) EXPECT_EQ(SyslogHostOf(address), host) << "[" << address << "]";
+  for (const auto& [address, host] : cases)
+    EXPECT_EQ(SyslogHostName(BuildLogRequest({"", "", address}).host), host) << "[" << address << "]";
+  EXPECT_EQ(SyslogHostName(""), "-");
+  EXPECT_EQ(SyslogHostName("a b"), "-");
 }
 
 class ForwardQueueTest : public testing::Test {

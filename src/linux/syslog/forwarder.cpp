@@ -14,10 +14,10 @@ namespace vemlo {
 Forwarder::Forwarder(ForwardTarget target, Clock::duration throttleWindow, Write write)
     : target_(std::move(target)), queue_(target_.queueFile), throttle_(throttleWindow), write_(std::move(write)) {}
 
-void Forwarder::Report(const std::string& message) {
+void Forwarder::Report(const std::string& message, LogLevel level) {
   int heldBack = 0;
   if (!throttle_.Admit(message, Clock::now(), heldBack)) return;
-  write_(heldBack > 0 ? message + Format(texts::kHeldBack, heldBack) : message);
+  write_(heldBack > 0 ? message + Format(texts::kHeldBack, heldBack) : message, level);
 }
 
 void Forwarder::Failed(const std::string& message) {
@@ -35,7 +35,8 @@ void Forwarder::LinesAdding(const std::string&, const std::string&,
     addedThisCycle_ += lines.size();
     if (dropped > 0) {
       dropped_ += dropped;
-      if (!dropping_) write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), dropped, kQueueBound));
+      if (!dropping_)
+        write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), dropped, kQueueBound), LogLevel::kWarning);
       dropping_ = true;
     }
   } catch (const Error& e) {
@@ -87,7 +88,7 @@ void Forwarder::Deliver() noexcept {
   if (failing_) {
     std::string message = Format(texts::kSyslogWorksAgain, target_.address.text.c_str(), late_);
     if (dropped_ > 0) message += Format(texts::kSyslogDroppedMeanwhile, dropped_);
-    Report(message);
+    Report(message, LogLevel::kNotice);
   }
   failing_ = false;
   late_ = 0;

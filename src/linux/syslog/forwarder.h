@@ -26,7 +26,7 @@ struct ForwardTarget {
 class Forwarder : public DayObserver {
  public:
   using Clock = ReportThrottle::Clock;
-  using Write = std::function<void(const std::string&)>;
+  using Write = std::function<void(const std::string&, LogLevel)>;
 
   // Opens the queue (see ForwardQueue). Throws Error.
   Forwarder(ForwardTarget target, Clock::duration throttleWindow, Write write);
@@ -47,7 +47,7 @@ class Forwarder : public DayObserver {
   const ForwardTarget& Target() const { return target_; }
 
  private:
-  void Report(const std::string& message);
+  void Report(const std::string& message, LogLevel level = LogLevel::kError);
   void Failed(const std::string& message);
 
   ForwardTarget target_;
