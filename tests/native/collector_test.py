@@ -434,7 +434,7 @@ class SecondCopy(CollectorTest):
         os.symlink(self.work, os.path.join(self.work, "link"))
         spellings = [self.config, os.path.join(self.work, "link", "vemlo.ini"),
                      os.path.join(self.work, "archive", "..", "vemlo.ini")]
-        os.makedirs(self.archive)
+        os.makedirs(self.archive, exist_ok=True)  # (the first copy's cycle at start may have made it)
         for spelling in spellings:
             with self.subTest(config=spelling):
                 second = self.start(config=spelling)
