@@ -171,6 +171,8 @@ class Transports(SyslogTest):
                                      [("127.0.0.1", local_time(t)) for t in NEW_1 + NEW_2], kind)
                 self.assertEqual([m for m in c.messages() if "syslog" in m and "forwarding" not in m], [], kind)
                 self.assertEqual(self.queue_files(), [], "delivered lines stay in the queue")
+                self.assertEqual(os.listdir(os.path.join(self.work, "state", "vemlo")), [],
+                                 "files stay behind in the state folder")
 
 
 class ReceiverDown(SyslogTest):

@@ -34,6 +34,11 @@ std::vector<QueuedLine> Decode(const std::string& bytes) {
   return lines;
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 size_t CompleteLength(const std::string& bytes) {
   const size_t last = bytes.rfind('\n');
   return last == std::string::npos ? 0 : last + 1;
@@ -43,16 +48,31 @@ size_t CompleteLength(const std::string& bytes) {
 
 ForwardQueue::ForwardQueue(std::string path, size_t bound) : path_(std::move(path)), bound_(bound) {
   if (const int error = MakeFolders(FolderOfPath(path_), 0700)) Failed(error);
-  const std::string lockPath = path_ + ".lock";
-  lock_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock_) Failed(errno);
-  while (::flock(lock_.Get(), LOCK_EX) != 0)
-    if (errno != EINTR) Failed(errno);
+  // The lock file goes with the last holder of an empty queue (see the
+  // destructor). A lock taken on a file that went meanwhile guards nothing:
+  // then again on the one at the path now.
+  const std::string lockPath = LockPath();
+  for (;;) {
+    lock_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock_) Failed(errno);
+    while (::flock(lock_.Get(), LOCK_EX) != 0)
+      if (errno != EINTR) Failed(errno);
+    struct stat held, named;
+    if (::fstat(lock_.Get(), &held) != 0) Failed(errno);
+    if (::stat(lockPath.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) break;
+  }
   // A line cut short by a crash goes now, before anything is appended to it.
   const std::string bytes = ReadBytes();
   const size_t complete = CompleteLength(bytes);
   if (complete != bytes.size() && ::truncate(path_.c_str(), static_cast<off_t>(complete)) != 0) Failed(errno);
   count_ = Decode(bytes).size();
+}
+
+ForwardQueue::~ForwardQueue() {
+  // Nothing left to guard: the lock file goes, so that the lock files of
+  // addresses once used do not pile up. Removed while locked, which the
+  // check of the constructor makes safe.
+  if (lock_ && count_ == 0 && !Exists(path_)) ::unlink(LockPath().c_str());
 }
 
 void ForwardQueue::Failed(int error) const {

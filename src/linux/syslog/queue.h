@@ -24,6 +24,10 @@ class ForwardQueue {
   // Makes the queue's folder (mode 0700) and takes an exclusive lock on
   // path + ".lock", waiting while another process holds it. Throws Error.
   ForwardQueue(std::string path, size_t bound = kQueueBound);
+  // Releases the lock, removing its file when the queue is empty.
+  ~ForwardQueue();
+  ForwardQueue(const ForwardQueue&) = delete;
+  ForwardQueue& operator=(const ForwardQueue&) = delete;
 
   // Adds lines at the end. Past the bound the oldest lines are dropped;
   // returns how many. Throws Error (the file is as before).
@@ -45,6 +49,7 @@ class ForwardQueue {
   void Rewrite(const std::vector<QueuedLine>& lines, size_t from);
   std::string ReadBytes() const;
   [[noreturn]] void Failed(int error) const;
+  std::string LockPath() const { return path_ + ".lock"; }
 
   std::string path_;
   size_t bound_;
