@@ -88,6 +88,14 @@ std::string LockFileFor(const std::string& configFile) {
   return resolved + ".lock";
 }
 
+std::string LockFileIn(const std::string& folder, const std::string& lockFile) {
+  const size_t start = lockFile.find_first_not_of('/');
+  std::string name = start == std::string::npos ? std::string() : lockFile.substr(start);
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return Join(folder, name);
+}
+
 int MakeFolders(const std::string& path, unsigned mode) {
   struct stat st;
   if (path.empty()) return ENOENT;

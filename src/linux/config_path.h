@@ -44,6 +44,11 @@ std::string QueueHomeOfProcess();
 // it is one), so two spellings of one file share one lock.
 std::string LockFileFor(const std::string& configFile);
 
+// Where the lock of lockFile (see LockFileFor) goes when the settings
+// file's folder is read-only, as /etc/vemlo is to a service's dynamic user:
+// in folder, named after the lock file's path ("etc_vemlo_vemlo.ini.lock").
+std::string LockFileIn(const std::string& folder, const std::string& lockFile);
+
 // Makes path and every missing folder above it with mode, like mkdir -p.
 // Returns 0, or the errno of the folder that could not be made.
 int MakeFolders(const std::string& path, unsigned mode);

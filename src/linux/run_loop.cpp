@@ -1,6 +1,8 @@
 #include "linux/run_loop.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -178,15 +180,25 @@ int RunCollector(const RunRequest& request) {
   }
 
   InstanceLock lock;
+  // The name stays the settings file's (it names the syslog queue too);
+  // the file itself may have to live in the service's state folder.
   const std::string lockFile = LockFileFor(configFile);
-  switch (lock.Take(lockFile)) {
+  std::string lockPlace = lockFile;
+  InstanceLock::Result taken = lock.Take(lockPlace);
+  const std::string service = ServiceStateFolder(std::getenv("STATE_DIRECTORY"));
+  const bool readOnly = lock.error() == EACCES || lock.error() == EROFS || lock.error() == EPERM;
+  if (taken == InstanceLock::Result::kFailed && readOnly && !service.empty()) {
+    lockPlace = LockFileIn(service, lockFile);
+    taken = lock.Take(lockPlace);
+  }
+  switch (taken) {
     case InstanceLock::Result::kTaken:
       break;
     case InstanceLock::Result::kHeldElsewhere:
       SayLine(Format(texts::kAlreadyRunning, configFile.c_str()), LogLevel::kInfo);
       return 0;
     case InstanceLock::Result::kFailed:
-      SayLine(Format(texts::kCannotLock, lockFile.c_str(), std::strerror(lock.error())));
+      SayLine(Format(texts::kCannotLock, lockPlace.c_str(), std::strerror(lock.error())));
       return 1;
   }
 

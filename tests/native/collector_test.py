@@ -581,19 +581,22 @@ class Service(CollectorTest):
                 if folder:
                     self.assertEqual(read(os.path.join(folder, "2024", "20240131.log")), DAY_31)
 
+    def read_only(self, folder):
+        """Makes folder unwritable, also for root (which passes every mode
+        bit: an immutable folder stops it as well); the reason vemlo gives."""
+        if os.geteuid() == 0:
+            if subprocess.run(["chattr", "+i", folder], capture_output=True).returncode != 0:
+                self.skipTest("chattr +i does not work here")
+            self.addCleanup(subprocess.run, ["chattr", "-i", folder])
+            return "Operation not permitted"
+        os.chmod(folder, 0o555)
+        self.addCleanup(os.chmod, folder, 0o755)
+        return "Permission denied"
+
     def test_a_folder_it_cannot_write_is_named_with_the_reason(self):
-        # Root passes every mode bit: an immutable folder stops it as well.
         year = os.path.join(self.archive, "2024")
         os.makedirs(year)
-        if os.geteuid() == 0:
-            if subprocess.run(["chattr", "+i", year], capture_output=True).returncode != 0:
-                self.skipTest("chattr +i does not work here")
-            self.addCleanup(subprocess.run, ["chattr", "-i", year])
-            reason = "Operation not permitted"
-        else:
-            os.chmod(year, 0o555)
-            self.addCleanup(os.chmod, year, 0o755)
-            reason = "Permission denied"
+        reason = self.read_only(year)
         rc, err = self.once("--url", self.router.url(), "--user", "admin", "--password", "pw", "--folder", self.archive)
         self.assertEqual((rc, err), (1, ["cannot create %s/20240130.log: %s" % (year, reason)]))
         self.assertEqual(os.listdir(year), [])
@@ -608,8 +611,13 @@ class Service(CollectorTest):
         with socket.socket() as s:  # a receiver that is down: the queue stays
             s.bind(("127.0.0.1", 0))
             down = "tcp://127.0.0.1:%d" % s.getsockname()[1]
+        # In a folder the service's user cannot write (ConfigurationDirectory=).
+        etc = os.path.join(self.work, "etc")
+        os.makedirs(etc)
+        self.config = os.path.join(etc, "vemlo.ini")
         write_settings(self.config, [("hanako", [("AtermPassword", "wrong"), ("LOGURI", self.router.url()),
                                                  ("IntervalTime", "99"), ("SyslogServer", down)])], mode=0o644)
+        self.read_only(etc)
         env = {k: v for k, v in os.environ.items() if k != "HOME" and not k.startswith("XDG_")}
         env.update(STATE_DIRECTORY=state, CREDENTIALS_DIRECTORY=self.credentials("pw\n"), NOTIFY_SOCKET=notify)
         c = self.start(env=env, journal=True)
@@ -618,6 +626,12 @@ class Service(CollectorTest):
         self.wait_for_day("20240131", DAY_31)
         self.assertEqual(self.day("20240130"), DAY_30)
         c.wait_for(r"^<3>syslog delivery to %s failed: " % re.escape(down))
+        # One copy, its lock in the state folder.
+        second = self.start(env=env, journal=True)
+        self.assertEqual(second.wait(), 0)
+        self.assertEqual(second.lines(), ["<6>vemlo: already running with the settings file " + self.config])
+        self.assertTrue(os.path.exists(os.path.join(state, os.path.realpath(self.config)[1:].replace("/", "_")
+                                                    + ".lock")))
         self.stop_journal(c)
         queues = [n for n in os.listdir(os.path.join(state, "vemlo")) if n.endswith(".queue")]
         self.assertEqual(len(queues), 1, os.listdir(os.path.join(state, "vemlo")))
