@@ -14,6 +14,12 @@ namespace vemlo {
 // The syslog priorities of the log's lines (journalctl -p).
 enum class LogLevel { kError = 3, kWarning = 4, kNotice = 5, kInfo = 6 };
 
+// A notice of the start (see LoadedSettings): a warning when it says so
+// ("warning: ..."), else information.
+inline LogLevel NoticeLevel(const std::string& notice) {
+  return notice.rfind("warning: ", 0) == 0 ? LogLevel::kWarning : LogLevel::kInfo;
+}
+
 // "YYYY-MM-DD HH:MM:SS" in local time.
 std::string TimeStamp(std::time_t when);
 

@@ -21,7 +21,6 @@
 namespace {
 
 namespace texts = vemlo::texts;
-using vemlo::LogLevel;
 
 // The settings of one cycle: with --config the file's (its section, the
 // credential's password, its forwarding), else none; then the command
@@ -33,8 +32,7 @@ bool OnceSettings(const vemlo::Options& options, vemlo::SettingsValues& values, 
     if (!options.configFile.empty()) {
       const vemlo::LoadedSettings loaded = vemlo::LoadCollectorSettings(
           place, vemlo::CollectorDefaults(vemlo::ArchiveFolderOfProcess(vemlo::UserFoldersOfProcess())));
-      for (const std::string& notice : loaded.notices)
-        vemlo::SayLine(notice, notice.rfind("warning: ", 0) == 0 ? LogLevel::kWarning : LogLevel::kInfo);
+      for (const std::string& notice : loaded.notices) vemlo::SayLine(notice, vemlo::NoticeLevel(notice));
       values = loaded.values;
       forward = loaded.forward;
     } else if (std::optional<std::string> password = vemlo::CredentialPassword(place.credentials)) {
@@ -44,15 +42,18 @@ bool OnceSettings(const vemlo::Options& options, vemlo::SettingsValues& values, 
     vemlo::SayLine(e.message());
     return false;
   }
-  const std::pair<const char*, std::string*> over[] = {
-      {"--user", &values.user},
-      {"--password", &values.password},
-      {"--url", &values.logAddress},
-      {"--folder", &values.saveFolder},
+  const struct {
+    const char* option;
+    const std::string& value;
+    std::string& setting;
+  } over[] = {
+      {"--user", options.fetch.user, values.user},
+      {"--password", options.fetch.password, values.password},
+      {"--url", options.fetch.address, values.logAddress},
+      {"--folder", options.folder, values.saveFolder},
   };
-  const std::string* given[] = {&options.fetch.user, &options.fetch.password, &options.fetch.address, &options.folder};
-  for (size_t i = 0; i < std::size(over); ++i)
-    if (options.given.count(over[i].first)) *over[i].second = *given[i];
+  for (const auto& o : over)
+    if (options.given.count(o.option)) o.setting = o.value;
   if (!options.syslog.empty()) forward.server = options.syslog;
   return true;
 }

@@ -37,8 +37,7 @@ using Clock = Schedule::Clock;
 constexpr int kMinutesPerHour = 60;
 
 void LogNotices(const LoadedSettings& loaded) {
-  for (const std::string& notice : loaded.notices)
-    LogLine(notice, notice.rfind("warning: ", 0) == 0 ? LogLevel::kWarning : LogLevel::kInfo);
+  for (const std::string& notice : loaded.notices) LogLine(notice, NoticeLevel(notice));
 }
 
 Clock::duration Period(const SettingsValues& settings, std::chrono::milliseconds minute) {
