@@ -21,8 +21,8 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
   "$(id -un)" "$work" >"$work/vemlo.ini")
 "$vemlo" --config "$work/vemlo.ini" 2>"$work/stderr" &
 pid=$!
-# Started once its first line is out.
-for _ in $(seq 100); do [ -s "$work/stderr" ] && break; sleep 0.05; done
+# Idle once the cycle at start has said its failure (nothing listens on port 9).
+for _ in $(seq 100); do [ "$(wc -l <"$work/stderr")" -ge 2 ] && break; sleep 0.05; done
 echo "vemlo (pid $pid) idle, traced for $seconds s, then stopped:"
 strace -f -c -w -p "$pid" -o "$work/summary" &
 tracer=$!

@@ -26,10 +26,12 @@ HttpRequest BuildLogRequest(const FetchSettings& settings) {
   return request;
 }
 
+ResponseLines FetchLog(const HttpRequest& request) { return SplitLines(DecodeBody(HttpGet(request))); }
+
 ResponseLines FetchLog(const FetchSettings& settings, std::function<bool()> abandon) {
   HttpRequest request = BuildLogRequest(settings);
   request.abandon = std::move(abandon);
-  return SplitLines(DecodeBody(HttpGet(request)));
+  return FetchLog(request);
 }
 
 }  // namespace vemlo

@@ -28,5 +28,7 @@ ResponseLines FetchLog(const FetchSettings& settings, std::function<bool()> aban
 // The request FetchLog makes for these settings. Throws Error for an empty
 // address or one that cannot be split.
 HttpRequest BuildLogRequest(const FetchSettings& settings);
+// The fetch of a request already built. Throws Error.
+ResponseLines FetchLog(const HttpRequest& request);
 
 }  // namespace vemlo

@@ -1,18 +1,28 @@
 #pragma once
 // The collector's settings: the Windows program's settings file, its keys,
 // section rule, defaults and interval rules, at a Linux path.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "linux/syslog/forward_settings.h"
 #include "settings/settings_file.h"
 
 namespace vemlo {
 
 struct SettingsPlace {
   std::string file;     // the settings file
-  std::string section;  // the user's section (SettingsSection)
+  std::string section;  // the user's section (SettingsSection), or --section's
+  bool named = false;   // section came from --section: no other one stands in
+  // systemd's credentials folder ($CREDENTIALS_DIRECTORY), empty for none:
+  // its file "password", when present, is the password.
+  std::string credentials;
 };
+
+// The place for this process: section (--section's) or else the login
+// name's, and the credentials folder of CREDENTIALS_DIRECTORY.
+SettingsPlace SettingsPlaceOfProcess(const std::string& file, const std::string& section);
 
 // The Windows defaults, with the archive in archiveFolder instead of the
 // executable's folder.
@@ -20,15 +30,26 @@ SettingsValues CollectorDefaults(const std::string& archiveFolder);
 
 struct LoadedSettings {
   SettingsValues values;
-  std::vector<std::string> notices;  // lines for the log, in English
+  ForwardSettings forward;
+  std::string section;               // the section read
+  std::vector<std::string> notices;  // lines for the log, in English;
+                                     // warnings begin with "warning: "
 };
 
 // Reads the user's section. A missing file is made first, holding the
-// defaults (mode 0600: it holds the password), and a notice says so; a file
-// without any of the seven keys in the section, and an archive folder meant for
-// Windows, get a notice each. Throws Error kCannotCreateSettings when the
-// missing file cannot be made.
+// defaults and the forwarding keys, empty (mode 0600: it holds the
+// password), and a notice says so. When the section holds none of the seven
+// keys and was not named, a file of one section is read from that one, with a
+// notice; else a warning says the defaults are used. An archive folder meant
+// for Windows gets a warning, a password from the credentials a notice.
+// Throws Error kCannotCreateSettings when the missing file cannot be made,
+// the credential's error when it is there but cannot be read.
 LoadedSettings LoadCollectorSettings(const SettingsPlace& place, const SettingsValues& defaults);
+
+// The password in credentials/password, without one final line break; none
+// when the folder is empty or holds no such file. Throws Error when the file
+// is there but cannot be read.
+std::optional<std::string> CredentialPassword(const std::string& credentials);
 
 // A folder text plainly written for Windows: a drive letter and ":" at its
 // start, or a "\" anywhere. On Linux such a text names a strange relative

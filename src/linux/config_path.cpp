@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "linux/syslog/queue_place.h"
 #include "util/io_posix.h"
 
 namespace vemlo {
@@ -57,6 +58,26 @@ std::string DefaultArchiveFolder(const UserFolders& folders) {
   return folder.empty() ? folder : folder + "/";
 }
 
+std::string ServiceStateFolder(const char* stateDirectory) {
+  if (!IsAbsolute(stateDirectory)) return std::string();
+  std::string folder(stateDirectory);
+  folder = folder.substr(0, folder.find(':'));
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string ArchiveFolderOfProcess(const UserFolders& folders) {
+  const std::string service = ServiceStateFolder(std::getenv("STATE_DIRECTORY"));
+  // A service's user may have no home of its own (DynamicUser=, HOME=/).
+  if (!service.empty()) return Join(service, "archive/");
+  return DefaultArchiveFolder(folders);
+}
+
+std::string QueueHomeOfProcess() {
+  const std::string service = ServiceStateFolder(std::getenv("STATE_DIRECTORY"));
+  return service.empty() ? StateHomeOfProcess() : service;
+}
+
 std::string LockFileFor(const std::string& configFile) {
   std::string resolved = RealPath(configFile);
   if (resolved.empty()) {
@@ -65,6 +86,14 @@ std::string LockFileFor(const std::string& configFile) {
     resolved = folder.empty() ? configFile : Join(folder, FileName(configFile));
   }
   return resolved + ".lock";
+}
+
+std::string LockFileIn(const std::string& folder, const std::string& lockFile) {
+  const size_t start = lockFile.find_first_not_of('/');
+  std::string name = start == std::string::npos ? std::string() : lockFile.substr(start);
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return Join(folder, name);
 }
 
 int MakeFolders(const std::string& path, unsigned mode) {

@@ -28,11 +28,26 @@ void CycleTally::LinesNotSaved() noexcept {
   if (next_) next_->LinesNotSaved();
 }
 
-std::string CycleStatus(std::time_t when, const CycleTally& tally, const std::string& failure, size_t backlog) {
+namespace {
+
+// "HH:MM" in local time.
+std::string Clock(std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);
   char clock[8];
   std::snprintf(clock, sizeof clock, "%02d:%02d", local.tm_hour, local.tm_min);
+  return clock;
+}
+
+}  // namespace
+
+std::string StartStatus(std::time_t when, long intervalMinutes) {
+  return Format(texts::kStatusStarting, Clock(when).c_str(), intervalMinutes);
+}
+
+std::string CycleStatus(std::time_t when, const CycleTally& tally, const std::string& failure, size_t backlog) {
+  const std::string clockText = Clock(when);
+  const char* clock = clockText.c_str();
   std::string status;
   if (!failure.empty())
     status = Format(texts::kStatusFailed, clock, failure.c_str());

@@ -33,4 +33,8 @@ class CycleTally : public DayObserver {
 // lines wait for delivery.
 std::string CycleStatus(std::time_t when, const CycleTally& tally, const std::string& failure, size_t backlog);
 
+// Before the first cycle's: "12:30: started; the first cycle is under way,
+// then one every 10 min".
+std::string StartStatus(std::time_t when, long intervalMinutes);
+
 }  // namespace vemlo

@@ -6,7 +6,7 @@
 namespace vemlo {
 namespace {
 
-enum class Kind { kRunOnly, kOnceOnly };
+enum class Kind { kBoth, kRunOnly, kOnceOnly };
 
 struct ValueOption {
   const char* name;
@@ -16,7 +16,8 @@ struct ValueOption {
 };
 
 const ValueOption kValueOptions[] = {
-    {"--config", Kind::kRunOnly, false, [](Options& o) { return &o.configFile; }},
+    {"--config", Kind::kBoth, false, [](Options& o) { return &o.configFile; }},
+    {"--section", Kind::kBoth, false, [](Options& o) { return &o.section; }},
     {"--user", Kind::kOnceOnly, true, [](Options& o) { return &o.fetch.user; }},
     {"--password", Kind::kOnceOnly, true, [](Options& o) { return &o.fetch.password; }},
     {"--url", Kind::kOnceOnly, true, [](Options& o) { return &o.fetch.address; }},
@@ -64,6 +65,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       error = Format(texts::kOptionNeedsValue, name.c_str());
       return false;
     }
+    options.given.insert(name);
+    if (option->kind == Kind::kBoth) continue;
     std::string& first = option->kind == Kind::kRunOnly ? firstRunOnly : firstOnceOnly;
     if (first.empty()) first = name;
   }

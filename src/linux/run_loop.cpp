@@ -1,6 +1,8 @@
 #include "linux/run_loop.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include "collect/cycle.h"
 #include "collect/fetch.h"
+#include "linux/collection.h"
 #include "linux/collector_settings.h"
 #include "linux/config_path.h"
 #include "linux/cycle_status.h"
@@ -33,15 +36,19 @@ using Clock = Schedule::Clock;
 // The throttle's hour is sixty of the collector's minutes.
 constexpr int kMinutesPerHour = 60;
 
-// A line of its own for what stops the start, before the log begins.
-void SayOnStart(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
 void LogNotices(const LoadedSettings& loaded) {
-  for (const std::string& notice : loaded.notices) LogLine(notice);
+  for (const std::string& notice : loaded.notices) LogLine(notice, NoticeLevel(notice));
 }
 
 Clock::duration Period(const SettingsValues& settings, std::chrono::milliseconds minute) {
   return IntervalMinutes(settings) * minute;
+}
+
+// The monotonic clock in microseconds, as RELOADING=1 carries it.
+unsigned long long MonotonicMicroseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<unsigned long long>(now.tv_sec) * 1000000ull + static_cast<unsigned long long>(now.tv_nsec) / 1000;
 }
 
 class Run {
@@ -52,10 +59,7 @@ class Run {
         defaults_(std::move(defaults)),
         minute_(minute),
         owner_(std::move(owner)),
-        collector_(SystemFileSystem(), SystemLineKeyer()),
-        reporter_(kMinutesPerHour * minute, LogLine) {
-    collector_.SetObserver(&tally_);
-  }
+        reporter_(kMinutesPerHour * minute, LogLine) {}
 
   // Loads the settings for the start; false (with the line said) when the
   // file cannot be made.
@@ -64,23 +68,23 @@ class Run {
     try {
       loaded = LoadCollectorSettings(place_, defaults_);
     } catch (const Error& e) {
-      SayOnStart(e.message());
+      SayLine(e.message());
       return false;
     }
     settings_ = loaded.values;
-    const ForwardSettings forward = ReadForwardSettings(place_.file, place_.section);
+    section_ = loaded.section;
     try {
-      UseForwarding(forward);
+      UseForwarding(loaded.forward);
     } catch (const Error& e) {
-      SayOnStart(Format(texts::kStartSettingError, e.message().c_str(), place_.file.c_str()));
+      SayLine(Format(texts::kStartSettingError, e.message().c_str(), place_.file.c_str()));
       return false;
     }
-    std::string started = Format(texts::kStarted, VEMLO_VERSION_TEXT, place_.file.c_str(), place_.section.c_str(),
-                                 IntervalMinutes(settings_));
+    std::string started =
+        Format(texts::kStarted, VEMLO_VERSION_TEXT, place_.file.c_str(), section_.c_str(), IntervalMinutes(settings_));
     if (minute_ != kRealMinute) started += Format(texts::kTestMinute, static_cast<long>(minute_.count()));
     LogLine(started);
     LogNotices(loaded);
-    if (OthersMayRead(place_.file)) LogLine(Format(texts::kSettingsReadable, place_.file.c_str()));
+    if (OthersMayRead(place_.file)) LogLine(Format(texts::kSettingsReadable, place_.file.c_str()), LogLevel::kWarning);
     LogForwarding();
     return true;
   }
@@ -89,50 +93,25 @@ class Run {
   void Reload() {
     try {
       const LoadedSettings loaded = LoadCollectorSettings(place_, defaults_);
-      const ForwardSettings forward = ReadForwardSettings(place_.file, place_.section);
-      const bool forwardingChanged = forward != forward_;
-      if (forwardingChanged) UseForwarding(forward);
+      const bool forwardingChanged = loaded.forward != forward_;
+      if (forwardingChanged) UseForwarding(loaded.forward);
       settings_ = loaded.values;
+      section_ = loaded.section;
       LogLine(Format(texts::kReloaded, place_.file.c_str(), IntervalMinutes(settings_)));
       LogNotices(loaded);
       if (forwardingChanged) LogForwarding();
     } catch (const Error& e) {
-      LogLine(e.message());
+      LogLine(e.message(), LogLevel::kError);
     }
   }
 
   void Cycle() {
-    bool fetched = false;
-    std::string failure;
-    tally_.Reset();
-    if (forwarder_) forwarder_->SetRouterHost(SyslogHostOf(settings_.logAddress));
-    try {
-      collector_.RunCycle(
-          state_,
-          [&] {
-            ResponseLines lines = FetchLog(FetchSettingsOf(settings_), StopPending);
-            fetched = true;
-            return lines;
-          },
-          [&] { return settings_.saveFolder; });
+    const Collection::Outcome outcome =
+        collection_.Cycle(FetchSettingsOf(settings_), settings_.saveFolder, StopPending);
+    if (outcome.failure.empty())
       reporter_.Succeeded(Clock::now());
-    } catch (const Error& e) {
-      std::string message = e.message();
-      // The core's message of a failed save does not say why a folder
-      // written for Windows fails here.
-      if (fetched && LooksLikeWindowsPath(settings_.saveFolder))
-        message += Format(texts::kWindowsFolderHint, settings_.saveFolder.c_str());
-      reporter_.Failed(message, Clock::now());
-      failure = message;
-    } catch (const std::bad_alloc&) {
-      reporter_.Failed(texts::kOutOfMemory, Clock::now());
-      failure = texts::kOutOfMemory;
-    }
-    // After the archive work, whatever became of it: the lines of earlier
-    // cycles still wait.
-    if (forwarder_) forwarder_->Deliver();
-    NotifyServiceManager("STATUS=" +
-                         CycleStatus(std::time(nullptr), tally_, failure, forwarder_ ? forwarder_->Backlog() : 0));
+    else
+      reporter_.Failed(outcome.failure, Clock::now());
   }
 
   Clock::duration Period() const { return vemlo::Period(settings_, minute_); }
@@ -144,24 +123,25 @@ class Run {
   void UseForwarding(const ForwardSettings& forward) {
     std::unique_ptr<Forwarder> forwarder;
     if (!forward.server.empty()) {
-      ForwardTarget target = MakeForwardTarget(forward, kSyslogServerKey, StateHomeOfProcess(), owner_);
+      ForwardTarget target = MakeForwardTarget(forward, kSyslogServerKey, QueueHomeOfProcess(), owner_);
       // The same address keeps its queue (and the lock on it): only the
       // facility changed.
-      if (forwarder_ && forwarder_->Target().queueFile == target.queueFile) {
-        forwarder_->SetFacility(target.facility);
+      Forwarder* current = collection_.CurrentForwarder();
+      if (current && current->Target().queueFile == target.queueFile) {
+        current->SetFacility(target.facility);
         forward_ = forward;
         return;
       }
       forwarder = std::make_unique<Forwarder>(std::move(target), kMinutesPerHour * minute_, LogLine);
     }
-    forwarder_ = std::move(forwarder);
+    collection_.UseForwarder(std::move(forwarder));
     forward_ = forward;
-    tally_.SetNext(forwarder_.get());
   }
 
   void LogForwarding() {
-    if (!forwarder_) return;
-    const ForwardTarget& target = forwarder_->Target();
+    const Forwarder* forwarder = collection_.CurrentForwarder();
+    if (!forwarder) return;
+    const ForwardTarget& target = forwarder->Target();
     const std::string facility = forward_.facility.empty() ? kDefaultFacilityName : forward_.facility;
     LogLine(Format(texts::kForwarding, target.address.text.c_str(), facility.c_str(), target.queueFile.c_str()));
   }
@@ -171,11 +151,9 @@ class Run {
   std::chrono::milliseconds minute_;
   std::string owner_;
   SettingsValues settings_;
+  std::string section_;
   ForwardSettings forward_;
-  std::unique_ptr<Forwarder> forwarder_;
-  CycleTally tally_;
-  Collector collector_;
-  CollectState state_;
+  Collection collection_;
   CycleReporter reporter_;
 };
 
@@ -190,36 +168,50 @@ int RunCollector(const RunRequest& request) {
   if (configFile.empty()) {
     configFile = DefaultConfigFile(folders);
     if (configFile.empty()) {
-      SayOnStart(texts::kNoHomeFolder);
+      SayLine(texts::kNoHomeFolder);
       return 1;
     }
     // The default folder is ours to make; one named with --config must exist.
     const std::string folder = FolderOfPath(configFile);
     if (const int error = MakeFolders(folder, 0700)) {
-      SayOnStart(Format(texts::kCannotMakeConfigFolder, folder.c_str(), std::strerror(error)));
+      SayLine(Format(texts::kCannotMakeConfigFolder, folder.c_str(), std::strerror(error)));
       return 1;
     }
   }
 
   InstanceLock lock;
+  // The name stays the settings file's (it names the syslog queue too);
+  // the file itself may have to live in the service's state folder.
   const std::string lockFile = LockFileFor(configFile);
-  switch (lock.Take(lockFile)) {
+  std::string lockPlace = lockFile;
+  InstanceLock::Result taken = lock.Take(lockPlace);
+  const std::string service = ServiceStateFolder(std::getenv("STATE_DIRECTORY"));
+  const bool readOnly = lock.error() == EACCES || lock.error() == EROFS || lock.error() == EPERM;
+  if (taken == InstanceLock::Result::kFailed && readOnly && !service.empty()) {
+    lockPlace = LockFileIn(service, lockFile);
+    taken = lock.Take(lockPlace);
+  }
+  switch (taken) {
     case InstanceLock::Result::kTaken:
       break;
     case InstanceLock::Result::kHeldElsewhere:
-      SayOnStart(Format(texts::kAlreadyRunning, configFile.c_str()));
+      SayLine(Format(texts::kAlreadyRunning, configFile.c_str()), LogLevel::kInfo);
       return 0;
     case InstanceLock::Result::kFailed:
-      SayOnStart(Format(texts::kCannotLock, lockFile.c_str(), std::strerror(lock.error())));
+      SayLine(Format(texts::kCannotLock, lockPlace.c_str(), std::strerror(lock.error())));
       return 1;
   }
 
-  Run run({configFile, SettingsSection(GetLoginUserName(), ExecutablePath())},
-          CollectorDefaults(DefaultArchiveFolder(folders)), request.minute, lockFile);
+  Run run(SettingsPlaceOfProcess(configFile, request.section), CollectorDefaults(ArchiveFolderOfProcess(folders)),
+          request.minute, lockFile);
   if (!run.Start()) return 1;
   NotifyServiceManager("READY=1");
+  // Until the first cycle's own status: what the collector is about.
+  NotifyServiceManager("STATUS=" + StartStatus(std::time(nullptr), static_cast<long>(run.Period() / request.minute)));
 
-  Schedule schedule(Clock::now(), run.Period(), request.now);
+  // The first cycle at once: the status and the archive are up to date from
+  // the start, not one interval later.
+  Schedule schedule(Clock::now(), run.Period(), true);
   for (;;) {
     // Signals first: one that came during a cycle ends the run before a
     // cycle that fell due meanwhile.
@@ -230,7 +222,8 @@ int RunCollector(const RunRequest& request) {
         LogLine(Format(texts::kStopping, SignalName(signalNumber)));
         return 0;
       case SignalEvent::kReload:
-        NotifyServiceManager("RELOADING=1");
+        // One datagram: systemd 253 and later want the time with the state.
+        NotifyServiceManager("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(MonotonicMicroseconds()));
         run.Reload();
         schedule.Retime(Clock::now(), run.Period());
         NotifyServiceManager("READY=1");

@@ -1,6 +1,6 @@
 #pragma once
-// The collector in the foreground: one cycle every interval until SIGTERM or
-// SIGINT, the settings re-read on SIGHUP.
+// The collector in the foreground: one cycle at start and then one every
+// interval until SIGTERM or SIGINT, the settings re-read on SIGHUP.
 #include <chrono>
 #include <string>
 
@@ -10,7 +10,7 @@ namespace vemlo {
 
 struct RunRequest {
   std::string configFile;  // empty: the default place (made when missing)
-  bool now = false;        // a cycle at start as well
+  std::string section;     // empty: the login name's (see SettingsPlace)
   std::chrono::milliseconds minute{kRealMinute};
 };
 

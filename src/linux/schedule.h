@@ -1,6 +1,7 @@
 #pragma once
 // When the next cycle is due. Cycles come one period apart, the first one
-// period after start (or at start as well, with --now). A cycle that takes
+// at start (the collector's way) or one period after it (the Windows
+// program's timer). A cycle that takes
 // longer than its period is followed by one more at once, never by a pile of
 // them, as the window timer's ticks do not add up on Windows.
 #include <chrono>

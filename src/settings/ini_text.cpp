@@ -162,6 +162,20 @@ std::optional<std::string> IniText::Get(std::string_view section, std::string_vi
   return std::string(CutToReadLimit(Unquote(f.parsed.value), dbcs_));
 }
 
+std::vector<std::string> IniText::SectionNames() const {
+  std::vector<std::string> names;
+  for (size_t pos = 0; pos < bytes_.size();) {
+    const Line line = LineAt(bytes_, pos);
+    pos = line.next;
+    const Parsed p = Parse(bytes_, line, dbcs_);
+    if (p.kind != Kind::kSection) continue;
+    bool known = false;
+    for (const std::string& name : names) known = known || SameName(name, p.name, dbcs_);
+    if (!known) names.emplace_back(p.name);
+  }
+  return names;
+}
+
 void IniText::Set(std::string_view sectionName, std::string_view keyName, std::string_view valueText) {
   const std::string section = QueryName(sectionName);
   const std::string key = QueryName(keyName);

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/dbcs.h"
 
@@ -51,6 +52,11 @@ class IniText {
   // last non-blank line of the section; a new section goes at the end of the
   // file, with no blank line before it.
   void Set(std::string_view section, std::string_view key, std::string_view value);
+
+  // The names of the file's sections in their order, each once (the first
+  // spelling of names that compare equal); not the nameless lines before the
+  // first one.
+  std::vector<std::string> SectionNames() const;
 
  private:
   struct Found;

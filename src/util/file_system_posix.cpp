@@ -36,7 +36,10 @@ bool WriteAllParts(int fd, std::string_view head, std::string_view tail) {
 // not block, so a FIFO or device in the archive cannot hang the cycle.
 UniqueFd OpenRegular(const std::string& path, struct stat& st) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(Format(texts::kFileCannotOpen, path.c_str()));
+  if (!fd || ::fstat(fd.Get(), &st) != 0) Fail(WithReason(Format(texts::kFileCannotOpen, path.c_str()), errno));
+  if (S_ISDIR(st.st_mode)) Fail(WithReason(Format(texts::kFileCannotOpen, path.c_str()), EISDIR));
+  if (!S_ISREG(st.st_mode))
+    Fail(Format(texts::kWithReason, Format(texts::kFileCannotOpen, path.c_str()).c_str(), texts::kNotARegularFile));
   return fd;
 }
 
@@ -49,7 +52,7 @@ class PosixFileReader : public FileReader {
     for (;;) {
       const ssize_t got = ::pread(fd_.Get(), out, n, static_cast<off_t>(offset));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) Fail(Format(texts::kFileCannotOpen, path_.c_str()));
+      if (got < 0) Fail(WithReason(Format(texts::kFileCannotOpen, path_.c_str()), errno));
       if (got > 0 && offset + static_cast<uint64_t>(got) > maxBytes_) Fail(Format(texts::kFileTooLarge, path_.c_str()));
       return static_cast<size_t>(got);
     }
@@ -79,7 +82,7 @@ bool CopyHead(PosixFileReader& from, int to, uint64_t count) {
         continue;
       }
       if (n <= 0) return false;
-      in += n;
+      // The kernel has moved in on by n already.
       count -= static_cast<uint64_t>(n);
       continue;
     }
@@ -102,7 +105,7 @@ class PosixFileSystem : public FileSystem {
     // Only "no such file" means absent: a day file that cannot be looked at
     // must not pass for an empty day and be saved over.
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    Fail(Format(texts::kFileCannotOpen, path.c_str()));
+    Fail(WithReason(Format(texts::kFileCannotOpen, path.c_str()), errno));
   }
 
   bool IsFolder(const std::string& path) override {
@@ -134,7 +137,7 @@ class PosixFileSystem : public FileSystem {
       }
       const ssize_t n = ::read(fd.Get(), bytes.Data() + size, bytes.Size() - size);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail(Format(texts::kFileCannotOpen, path.c_str()));
+      if (n < 0) Fail(WithReason(Format(texts::kFileCannotOpen, path.c_str()), errno));
       if (n == 0) break;
       size += static_cast<size_t>(n);
     }
@@ -171,8 +174,9 @@ class PosixFileSystem : public FileSystem {
   void Replace(const std::string& path, Write write) {
     const std::string temp = TemporaryPathFor(path);
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) Fail(Format(texts::kFileCannotCreate, path.c_str()));
+    if (!fd) Fail(WithReason(Format(texts::kFileCannotCreate, path.c_str()), errno));
     bool written = false;
+    errno = 0;
     try {
       written = write(fd.Get()) && ::fsync(fd.Get()) == 0;
     } catch (...) {
@@ -180,14 +184,19 @@ class PosixFileSystem : public FileSystem {
       ::unlink(temp.c_str());
       throw;
     }
+    // The failure's errno, before the close and the unlink change it; none
+    // when the source ran short.
+    int error = written ? 0 : errno;
     const bool closed = ::close(fd.Release()) == 0;
+    if (written && !closed) error = errno;
     if (!written || !closed) {
       ::unlink(temp.c_str());
-      Fail(texts::kStreamWriteError);
+      Fail(error != 0 ? WithReason(Format(texts::kFileCannotWrite, path.c_str()), error) : texts::kStreamWriteError);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
+      error = errno;
       ::unlink(temp.c_str());
-      Fail(Format(texts::kFileCannotCreate, path.c_str()));
+      Fail(WithReason(Format(texts::kFileCannotCreate, path.c_str()), error));
     }
     // The rename itself is durable only once its folder is flushed.
     UniqueFd folder(::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,12 +1,16 @@
 #pragma once
 // Small helpers of the POSIX-only files: an owned file descriptor, a write
-// that goes on until every byte is out, and a path's folder.
+// that goes on until every byte is out, a message with the system's reason,
+// and a path's folder.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "util/error.h"
+#include "util/texts.h"
 #include "util/unique.h"
 
 namespace vemlo {
@@ -26,6 +30,12 @@ inline bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// The message, then the system's reason for error: "cannot open /x: Permission
+// denied". The collector never sets a locale, so the reason is English.
+inline std::string WithReason(const std::string& message, int error) {
+  return Format(texts::kWithReason, message.c_str(), std::strerror(error));
 }
 
 // The folder of a path: "." for a bare name, "/" for a file at the root.

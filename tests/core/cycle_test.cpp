@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -90,8 +92,10 @@ TEST_F(CycleTest, AnUnsafeKeyWritesNothingAnywhereAndIsForgotten) {
   };
   for (const auto& page : pages) {
     const std::string error = Run(page);
-    EXPECT_EQ(error.rfind("ファイル ", 0), 0u) << page[1] << ": " << error;
-    EXPECT_NE(error.find(" を作成できません"), std::string::npos) << page[1] << ": " << error;
+    const std::string text = texts::kFileCannotCreate;
+    const size_t path = text.find("%s");
+    EXPECT_EQ(error.rfind(text.substr(0, path), 0), 0u) << page[1] << ": " << error;
+    EXPECT_NE(error.find(text.substr(path + 2)), std::string::npos) << page[1] << ": " << error;
     EXPECT_TRUE(state_.lastDay.empty() && state_.logFile.empty()) << page[1];
   }
   EXPECT_EQ(ListFiles(dir_.Path()), std::vector<std::string>{"archive/2024/20240501.log"});
@@ -113,7 +117,7 @@ TEST_F(CycleTest, ANewArchiveFolderTakesEffectAtTheNextChangeOfDay) {
 
 TEST_F(CycleTest, AMissingRelativeTopFolderIsAnError) {
   folder_ = "vemlo-no-such-folder-7f3a";
-  EXPECT_EQ(Run({"2024/07/01 a"}), "ディレクトリを作成することができません");
+  EXPECT_EQ(Run({"2024/07/01 a"}), texts::kCannotMakeFolder);
   EXPECT_EQ(state_.lastDay, "20240701");
   EXPECT_FALSE(test::Exists("vemlo-no-such-folder-7f3a"));
 }
@@ -123,7 +127,8 @@ TEST_F(CycleTest, AFailedSaveKeepsTheOldDayAndItsState) {
   // A folder where the next day file should go: it cannot be created.
   std::filesystem::create_directories(dir_ / "2024/20240802.log");
   const std::string error = Run({"2024/08/02 b", "2024/08/03 c"});
-  EXPECT_EQ(error, "ファイル " + (dir_ / "2024/20240802.log") + " を作成できません");
+  EXPECT_EQ(error,
+            test::WithSystemReason(Format(texts::kFileCannotCreate, (dir_ / "2024/20240802.log").c_str()), EISDIR));
   EXPECT_EQ(state_.lastDay, "20240802");
   EXPECT_EQ(Day("20240801"), "2024/08/01 a\r\n");
   EXPECT_FALSE(test::Exists(dir_ / "2024/20240803.log"));

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "support/test_support.h"
+#include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -372,8 +374,7 @@ TEST(DayList, AnOpenDayFilePastTheLimitIsTooLarge) {
   test::TempDir dir;
   const std::string path = dir / "20240131.log";
   test::WriteBytes(path, "a\r\nb\r\n");
-  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(path, 5); }),
-            "ファイル " + path + " は大きすぎて読めません");
+  EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(path, 5); }), Format(texts::kFileTooLarge, path.c_str()));
   // Grown past it after the open: the pass that reads on says so (a file
   // system that reads the file whole at the open has seen all of it).
   std::unique_ptr<FileReader> file = SystemFileSystem().OpenFile(path, 6);
@@ -387,7 +388,7 @@ TEST(DayList, AnOpenDayFilePastTheLimitIsTooLarge) {
     std::fputs("c\r\n", f);
     std::fclose(f);
   }
-  EXPECT_EQ(test::ErrorOf([&] { day.AddUnlessPresent("x"); }), "ファイル " + path + " は大きすぎて読めません");
+  EXPECT_EQ(test::ErrorOf([&] { day.AddUnlessPresent("x"); }), Format(texts::kFileTooLarge, path.c_str()));
 }
 
 }  // namespace

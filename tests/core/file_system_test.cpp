@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -31,10 +33,10 @@ TEST(SystemFileSystem, ReadsEveryByteOfFilesOfAnySize) {
     EXPECT_EQ(SystemFileSystem().ReadFile(path, size), Pattern(size)) << "[" << size << " bytes]";
     EXPECT_EQ(SystemFileSystem().ReadFileBuffer(path, size).View(), Pattern(size)) << "[" << size << " bytes, buffer]";
     EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().ReadFileBuffer(path, size - 1); }),
-              size == 0 ? "(no error)" : "ファイル " + path + " は大きすぎて読めません")
+              size == 0 ? "(no error)" : Format(texts::kFileTooLarge, path.c_str()))
         << "[" << size << " bytes, buffer, one over]";
     EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().ReadFile(path, size - 1); }),
-              size == 0 ? "(no error)" : "ファイル " + path + " は大きすぎて読めません")
+              size == 0 ? "(no error)" : Format(texts::kFileTooLarge, path.c_str()))
         << "[" << size << " bytes, one over]";
   }
 }
@@ -97,7 +99,7 @@ TEST(SystemFileSystem, ReplacesAFileWithTheHeadOfAnOpenFileAndATail) {
     const std::string error =
         test::ErrorOf([&] { SystemFileSystem().ReplaceFileCopying(path, *file, c.head, c.tail); });
     if (c.expected.empty()) {
-      EXPECT_EQ(error, "ストリームへの書き込みエラー") << "[" << c.name << "]";
+      EXPECT_EQ(error, texts::kStreamWriteError) << "[" << c.name << "]";
       EXPECT_EQ(ReadBytes(path), "old\r\n") << "[" << c.name << "]";
     } else {
       EXPECT_EQ(error, "(no error)") << "[" << c.name << "]";
@@ -124,7 +126,7 @@ TEST(SystemFileSystem, AnOpenFileIsReadAtAnyOffset) {
         << "[at " << c.offset << "]";
   }
   EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(dir / "missing.log", 10); }),
-            "ファイル " + (dir / "missing.log") + " は開けません");
+            test::WithSystemReason(Format(texts::kFileCannotOpen, (dir / "missing.log").c_str()), ENOENT));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -74,7 +75,7 @@ TEST(MakeFolderExist, EmptyTextAndAMissingRelativeTopAreErrors) {
       MakeFolderExist(folder, fs);
       ADD_FAILURE() << "no error for [" << folder << "]";
     } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "ディレクトリを作成することができません") << folder;
+      EXPECT_STREQ(e.what(), texts::kCannotMakeFolder) << folder;
     }
     EXPECT_TRUE(fs.made.empty()) << folder;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/module_path.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -295,10 +297,12 @@ TEST(SettingsTable, DefaultsComeFromTheTable) {
 TEST(SettingsFile, UnwritableFileFailsWithItsPathAndWritesNothing) {
   TempDir dir;
   WriteBytes(dir / "plain", "x");
-  const std::string paths[] = {dir / "missing/vemlo.ini", dir / "plain/vemlo.ini"};
-  for (const std::string& path : paths) {
+  const std::pair<std::string, int> cases[] = {{dir / "missing/vemlo.ini", ENOENT}, {dir / "plain/vemlo.ini", ENOTDIR}};
+  for (const auto& [path, error] : cases) {
     FileProfile profile(path);
-    EXPECT_EQ(ErrorOf([&] { SaveSettings(profile, "taro", Sample()); }), path + " に書き込めません") << path;
+    EXPECT_EQ(ErrorOf([&] { SaveSettings(profile, "taro", Sample()); }),
+              test::WithSystemReason(Format(texts::kCannotWriteIni, path.c_str()), error))
+        << path;
     EXPECT_FALSE(test::Exists(path)) << path;
     EXPECT_EQ(Show(profile.Read("taro", "SetupTop")), "(absent)") << path;
   }

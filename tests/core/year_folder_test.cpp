@@ -3,12 +3,14 @@
 // again the next cycle archives the lines, without a restart.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "collect/cycle.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -33,7 +35,9 @@ class YearFolderTest : public testing::Test {
 TEST_F(YearFolderTest, AFileInItsPlaceFailsTheSaveAndTheNextCycleRecovers) {
   WriteBytes(dir_ / "2025", "not a folder");
   const ResponseLines page = {"2024/12/31 a", "2025/01/01 x", "2024/12/31 b"};
-  EXPECT_EQ(Run(page), "ファイル " + (dir_ / "2025/20250101.log") + " を作成できません");
+  const std::string failure =
+      test::WithSystemReason(Format(texts::kFileCannotCreate, (dir_ / "2025/20250101.log").c_str()), ENOTDIR);
+  EXPECT_EQ(Run(page), failure);
   EXPECT_EQ(state_.lastDay, "20250101");
   // The page's lines by day: both lines of 2024/12/31 were saved before 2025 failed.
   EXPECT_EQ(ReadBytes(dir_ / "2024/20241231.log"), "2024/12/31 a\r\n2024/12/31 b\r\n");
@@ -41,7 +45,7 @@ TEST_F(YearFolderTest, AFileInItsPlaceFailsTheSaveAndTheNextCycleRecovers) {
   EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025"}));
 
   // While the file stays, every cycle fails the same way and harms nothing.
-  EXPECT_EQ(Run(page), "ファイル " + (dir_ / "2025/20250101.log") + " を作成できません");
+  EXPECT_EQ(Run(page), failure);
   EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025"}));
 
   std::remove((dir_ / "2025").c_str());

@@ -1,6 +1,8 @@
 // The collector's log: time stamps, and the cycles' reports, each message
 // let out once an hour through the throttle.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,12 +11,59 @@
 #include <vector>
 
 #include "linux/log.h"
+#include "support/test_support.h"
+#include "util/io_posix.h"
 
 namespace vemlo {
 namespace {
 
 using std::chrono::minutes;
 using Clock = ReportThrottle::Clock;
+
+// JOURNAL_STREAM counts only when it names the very file standard error is:
+// "DEVICE:INODE" of it, nothing more or less.
+TEST(CollectorLog, JournalStreamIsTheFileItNames) {
+  TempDir dir;
+  WriteBytes(dir / "stream", "");
+  WriteBytes(dir / "other", "");
+  const UniqueFd fd(::open((dir / "stream").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd);
+  struct stat own, other;
+  ASSERT_EQ(::fstat(fd.Get(), &own), 0);
+  ASSERT_EQ(::stat((dir / "other").c_str(), &other), 0);
+  const std::string named = std::to_string(own.st_dev) + ":" + std::to_string(own.st_ino);
+  const std::pair<std::string, bool> cases[] = {
+      {named, true},
+      {std::to_string(other.st_dev) + ":" + std::to_string(other.st_ino), false},
+      {named + "x", false},
+      {named + ":1", false},
+      {std::to_string(own.st_ino), false},
+      {"", false},
+  };
+  for (const auto& [value, journal] : cases)
+    EXPECT_EQ(IsJournalStream(value.c_str(), fd.Get()), journal) << "[" << value << "]";
+  EXPECT_FALSE(IsJournalStream(nullptr, fd.Get()));
+}
+
+TEST(CollectorLog, JournalLinesCarryTheirPriorityAndNoTimeStamp) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const struct {
+    LogLevel level;
+    bool journal;
+    const char* line;
+  } cases[] = {
+      {LogLevel::kError, true, "<3>x\n"},
+      {LogLevel::kWarning, true, "<4>x\n"},
+      {LogLevel::kNotice, true, "<5>x\n"},
+      {LogLevel::kInfo, true, "<6>x\n"},
+      {LogLevel::kError, false, "2024-01-31 23:59:59 x\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LogLineText("x", c.level, c.journal, 1706745599), c.line) << "[" << static_cast<int>(c.level) << "]";
+  ::unsetenv("TZ");
+  ::tzset();
+}
 
 TEST(CollectorLog, TimeStampIsLocalTime) {
   ::setenv("TZ", "UTC", 1);
@@ -66,7 +115,7 @@ TEST(CollectorLog, EachMessageOnceAnHour) {
   };
   for (const ReportCase& c : cases) {
     std::vector<std::string> lines;
-    CycleReporter reporter(minutes(60), [&](const std::string& line) { lines.push_back(line); });
+    CycleReporter reporter(minutes(60), [&](const std::string& line, LogLevel) { lines.push_back(line); });
     const Clock::time_point start = Clock::now();
     for (const Event& e : c.events) {
       if (e.failure)

@@ -2,6 +2,7 @@
 // gives, and which lists are refused with what reason.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ TEST(CollectorOptions, GoodCommandLines) {
        false,
        {"", "", "", ""},
        "unix:/dev/log"},
+      // The settings file's values, then the command line's over them.
+      {"once with a settings file", {"--config", "x", "--once", "--section=hanako"}, Mode::kOnce, "x", false, {}},
+      {"section", {"--section", "taro"}, Mode::kRun, "", false, {}},
       {"help", {"--help"}, Mode::kHelp, "", false, {}},
       {"arguments after --help are not looked at", {"--now", "--help", "--bogus"}, Mode::kHelp, "", false, {}},
       {"version", {"--config", "x", "--version", "--once"}, Mode::kVersion, "", false, {}},
@@ -67,6 +71,16 @@ TEST(CollectorOptions, GoodCommandLines) {
   }
 }
 
+TEST(CollectorOptions, OnceKnowsWhichValuesTheLineGave) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--once", "--config", "x.ini", "--password=", "--section", "hanako"}, options, error))
+      << error;
+  EXPECT_EQ(options.given, (std::set<std::string>{"--config", "--password", "--section"}));
+  EXPECT_EQ(options.section, "hanako");
+  EXPECT_EQ(options.fetch.password, "");
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;
@@ -81,12 +95,12 @@ TEST(CollectorOptions, BadCommandLinesSayWhy) {
       {"lone dash", {"-"}, "unexpected argument -"},
       {"config without value", {"--config"}, "option --config needs a value"},
       {"config with an empty value", {"--config="}, "option --config needs a value"},
+      {"section with an empty value", {"--once", "--section="}, "option --section needs a value"},
       {"once value missing", {"--once", "--url"}, "option --url needs a value"},
       {"once value without once", {"--user", "admin"}, "option --user belongs to --once"},
       {"syslog without once", {"--syslog", "udp://nas"}, "option --syslog belongs to --once"},
       {"syslog without its address", {"--once", "--syslog"}, "option --syslog needs a value"},
       {"now with once", {"--once", "--now"}, "option --now does not go with --once"},
-      {"config with once", {"--config", "x", "--once"}, "option --config does not go with --once"},
   };
   for (const BadCase& c : cases) {
     Options options;

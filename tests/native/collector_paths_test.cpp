@@ -72,6 +72,25 @@ TEST(CollectorPaths, OneLockFileForEverySpellingOfTheFile) {
   EXPECT_EQ(LockFileFor(dir / "missing/x.ini"), dir / "missing/x.ini.lock");
 }
 
+// systemd's StateDirectory=: the first folder it lists, when absolute.
+TEST(CollectorPaths, ServiceStateFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {nullptr, ""},
+      {"", ""},
+      {"var/lib/vemlo", ""},
+      {"/var/lib/vemlo", "/var/lib/vemlo"},
+      {"/var/lib/vemlo/", "/var/lib/vemlo"},
+      {"/var/lib/vemlo:/var/lib/other", "/var/lib/vemlo"},
+  };
+  for (const auto& [variable, folder] : cases)
+    EXPECT_EQ(ServiceStateFolder(variable), folder) << "[" << (variable ? variable : "unset") << "]";
+}
+
+TEST(CollectorPaths, LockFileInAnotherFolderIsNamedAfterItsPath) {
+  EXPECT_EQ(LockFileIn("/var/lib/vemlo", "/etc/vemlo/vemlo.ini.lock"), "/var/lib/vemlo/etc_vemlo_vemlo.ini.lock");
+  EXPECT_EQ(LockFileIn("/var/lib/vemlo/", "/x.lock"), "/var/lib/vemlo/x.lock");
+}
+
 TEST(CollectorPaths, MakeFoldersMakesTheMissingOnesWithTheMode) {
   TempDir dir;
   const mode_t oldMask = ::umask(0);

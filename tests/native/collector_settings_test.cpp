@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,20 @@ namespace {
 
 using test::ModeOf;
 
+// The login "taro"'s place, no --section, no credentials.
+SettingsPlace Taro(const std::string& file) { return {file, "taro", false, ""}; }
+
 TEST(CollectorSettings, MissingFileIsMadeWithTheDefaults) {
   TempDir dir;
   const std::string file = dir / "vemlo.ini";
   const SettingsValues defaults = CollectorDefaults("/home/taro/.local/share/vemlo/");
   const mode_t oldMask = ::umask(0);
-  const LoadedSettings loaded = LoadCollectorSettings({file, "taro"}, defaults);
+  const LoadedSettings loaded = LoadCollectorSettings(Taro(file), defaults);
   ::umask(oldMask);
   EXPECT_EQ(ReadBytes(file),
             "[taro]\r\nSetupTop=0\r\nSetupLeft=0\r\nAtermUserName=admin\r\nAtermPassword=\r\n"
-            "LOGURI=http://aterm.me/system.log\r\nSaveFolder=/home/taro/.local/share/vemlo/\r\nIntervalTime=10\r\n");
+            "LOGURI=http://aterm.me/system.log\r\nSaveFolder=/home/taro/.local/share/vemlo/\r\nIntervalTime=10\r\n"
+            "SyslogServer=\r\nSyslogFacility=local0\r\n");
   EXPECT_EQ(ModeOf(file), 0600u);
   EXPECT_FALSE(OthersMayRead(file));
   EXPECT_EQ(loaded.values.saveFolder, "/home/taro/.local/share/vemlo/");
@@ -34,16 +39,100 @@ TEST(CollectorSettings, MissingFileIsMadeWithTheDefaults) {
   ASSERT_EQ(loaded.notices.size(), 1u);
   EXPECT_EQ(loaded.notices[0].rfind("created " + file + " with the default settings", 0), 0u) << loaded.notices[0];
   // The second start reads what the first one made, and says nothing.
-  EXPECT_EQ(LoadCollectorSettings({file, "taro"}, defaults).notices, std::vector<std::string>());
+  EXPECT_EQ(LoadCollectorSettings(Taro(file), defaults).notices, std::vector<std::string>());
 }
 
 TEST(CollectorSettings, FileThatCannotBeMadeIsAnError) {
   TempDir dir;
   const std::string file = dir / "missing/vemlo.ini";
+  EXPECT_EQ(ErrorOf([&] { LoadCollectorSettings(Taro(file), CollectorDefaults("/a/")); }),
+            "vemlo: cannot create the settings file: cannot write " + file + ": No such file or directory");
+}
+
+// The section when the login's is missing: the file's only one, unless
+// --section named it; with more than one, the defaults.
+TEST(CollectorSettings, TheOnlySectionStandsInForAMissingOne) {
+  const struct {
+    const char* name;
+    std::string content;
+    SettingsPlace place;  // FILE for the file
+    std::string section, password;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"only another section",
+       "[hanako]\r\nAtermPassword=h\r\nSyslogServer=udp://nas\r\n",
+       {"FILE", "taro", false, ""},
+       "hanako",
+       "h",
+       {"FILE holds no settings in section [taro]; its only section [hanako] is used"}},
+      {"the login's own",
+       "[hanako]\r\nAtermPassword=h\r\n[TARO]\r\nAtermPassword=t\r\n",
+       {"FILE", "taro", false, ""},
+       "taro",
+       "t",
+       {}},
+      {"named with --section",
+       "[hanako]\r\nAtermPassword=h\r\n",
+       {"FILE", "jiro", true, ""},
+       "jiro",
+       "",
+       {"warning: FILE holds no settings in section [jiro]; the defaults are used"}},
+      {"two others",
+       "[hanako]\r\nAtermPassword=h\r\n[jiro]\r\nAtermPassword=j\r\n",
+       {"FILE", "taro", false, ""},
+       "taro",
+       "",
+       {"warning: FILE holds no settings in section [taro]; the defaults are used"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string file = dir / "vemlo.ini";
+    WriteBytes(file, c.content);
+    SettingsPlace place = c.place;
+    place.file = file;
+    std::vector<std::string> expected;
+    for (std::string notice : c.notices) {
+      for (size_t at; (at = notice.find("FILE")) != std::string::npos;) notice.replace(at, 4, file);
+      expected.push_back(notice);
+    }
+    const LoadedSettings loaded = LoadCollectorSettings(place, CollectorDefaults("/d/"));
+    EXPECT_EQ(loaded.section, c.section) << "[" << c.name << "]";
+    EXPECT_EQ(loaded.values.password, c.password) << "[" << c.name << "]";
+    EXPECT_EQ(loaded.notices, expected) << "[" << c.name << "]";
+    if (c.section == "hanako") {
+      EXPECT_EQ(loaded.forward.server, "udp://nas") << "[" << c.name << "]";
+    }
+  }
+}
+
+// systemd's credential: its password wins over AtermPassword, without one
+// final line break; a folder without the file changes nothing.
+TEST(CollectorSettings, ThePasswordOfTheCredentialWins) {
+  TempDir dir;
+  const std::string file = dir / "vemlo.ini";
+  WriteBytes(file, "[taro]\r\nAtermPassword=in-file\r\n");
+  const std::string credentials = dir / "credentials";
+  ASSERT_EQ(::mkdir(credentials.c_str(), 0700), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {nullptr, "in-file"}, {"secret\n", "secret"},       {"secret", "secret"},
+      {"two\n\n", "two\n"}, {"sp ace \r\n", "sp ace \r"}, {"", ""},
+  };
+  for (const auto& [content, password] : cases) {
+    const std::string path = credentials + "/password";
+    std::remove(path.c_str());
+    if (content) WriteBytes(path, content);
+    const LoadedSettings loaded = LoadCollectorSettings({file, "taro", false, credentials}, CollectorDefaults("/d/"));
+    EXPECT_EQ(loaded.values.password, password) << "[" << (content ? content : "no file") << "]";
+    EXPECT_EQ(loaded.notices.size(), content ? 1u : 0u) << "[" << (content ? content : "no file") << "]";
+  }
+  // There but not readable: an error, not the file's password.
+  const std::string path = credentials + "/password";
+  std::remove(path.c_str());
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   EXPECT_EQ(ErrorOf([&] {
-              LoadCollectorSettings({file, "taro"}, CollectorDefaults("/a/"));
+              LoadCollectorSettings({file, "taro", false, credentials}, CollectorDefaults("/d/"));
             }),
-            "vemlo: cannot create the settings file " + file);
+            "cannot open " + path + ": Is a directory");
 }
 
 // A file as the Windows program leaves it: CR LF, other users' sections, the
@@ -56,7 +145,7 @@ TEST(CollectorSettings, WindowsFileWorksAsItStands) {
       "[taro]\r\nSetupTop=120\r\nSetupLeft=-8\r\nAtermUserName=root\r\nATERMPASSWORD=p\x83\x5Cw\r\n"
       "LOGURI=http://192.168.0.1/system.log\r\nSaveFolder=/srv/log\r\nIntervalTime=abc\r\n";
   WriteBytes(file, windowsFile);
-  const LoadedSettings loaded = LoadCollectorSettings({file, "taro"}, CollectorDefaults("/default/"));
+  const LoadedSettings loaded = LoadCollectorSettings(Taro(file), CollectorDefaults("/default/"));
   EXPECT_EQ(loaded.values.user, "root");
   EXPECT_EQ(loaded.values.password, "p\x83\x5Cw");
   EXPECT_EQ(loaded.values.logAddress, "http://192.168.0.1/system.log");
@@ -75,8 +164,11 @@ struct NoticeCase {
 TEST(CollectorSettings, NoticesOfTheStart) {
   const NoticeCase cases[] = {
       {"good file", "[taro]\r\nSaveFolder=/srv/log/\r\n", {}},
-      {"only other users",
+      {"only another user",
        "[hanako]\r\nAtermPassword=x\r\n",
+       {"FILE holds no settings in section [taro]; its only section [hanako] is used"}},
+      {"only other users",
+       "[hanako]\r\nAtermPassword=x\r\n[jiro]\r\n",
        {"warning: FILE holds no settings in section [taro]; the defaults are used"}},
       {"own section with other keys only",
        "[taro]\r\nSetupWidth=5\r\n",
@@ -95,8 +187,7 @@ TEST(CollectorSettings, NoticesOfTheStart) {
       for (size_t at; (at = notice.find("FILE")) != std::string::npos;) notice.replace(at, 4, file);
       expected.push_back(notice);
     }
-    EXPECT_EQ(LoadCollectorSettings({file, "taro"}, CollectorDefaults("/d/")).notices, expected)
-        << "[" << c.name << "]";
+    EXPECT_EQ(LoadCollectorSettings(Taro(file), CollectorDefaults("/d/")).notices, expected) << "[" << c.name << "]";
   }
 }
 

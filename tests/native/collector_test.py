@@ -146,13 +146,23 @@ class Router:
 class Collector:
     """One running vemlo; its standard error is read as it comes."""
 
-    def __init__(self, args, minute_ms, cwd, env=None):
+    def __init__(self, args, minute_ms, cwd, env=None, journal=False):
+        """journal: standard error is a pipe that JOURNAL_STREAM names, as
+        systemd names the journal's stream."""
         environment = dict(os.environ if env is None else env)
         if minute_ms is not None:
             environment["VEMLO_TEST_MINUTE_MS"] = str(minute_ms)
+        stderr = subprocess.PIPE
+        if journal:
+            reader, stderr = os.pipe()
+            st = os.fstat(stderr)
+            environment["JOURNAL_STREAM"] = "%d:%d" % (st.st_dev, st.st_ino)
         self.started = time.monotonic()
         self.proc = subprocess.Popen([VEMLO] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, cwd=cwd, env=environment)
+                                     stderr=stderr, cwd=cwd, env=environment)
+        if journal:
+            os.close(stderr)
+            self.proc.stderr = os.fdopen(reader, "rb")
         self._lines = []
         self._lock = threading.Lock()
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -221,9 +231,9 @@ class CollectorTest(unittest.TestCase):
         values.update(keys)
         write_settings(self.config, [(USER, list(values.items()))])
 
-    def start(self, *args, minute_ms=None, env=None, config=None):
+    def start(self, *args, minute_ms=None, env=None, config=None, journal=False):
         c = Collector(["--config", config or self.config] + list(args),
-                      self.MINUTE_MS if minute_ms is None else minute_ms, self.work, env)
+                      self.MINUTE_MS if minute_ms is None else minute_ms, self.work, env, journal)
         self.addCleanup(c.kill)
         return c
 
@@ -241,12 +251,10 @@ class CollectorTest(unittest.TestCase):
 
 
 class Cycles(CollectorTest):
-    def test_a_cycle_every_interval_the_first_one_interval_after_start(self):
+    def test_a_cycle_at_start_then_one_every_interval(self):
         self.settings(IntervalTime="2")  # 400 ms
         c = self.start()
         wait_until(lambda: self.router.cycles(), 15, "the first cycle")
-        first = time.monotonic() - c.started
-        self.assertGreaterEqual(first, 0.4, "the first cycle came before one interval")
         self.wait_for_day("20240130", DAY_30)
         self.wait_for_day("20240131", DAY_31)
 
@@ -257,12 +265,12 @@ class Cycles(CollectorTest):
         self.wait_for_day("20240201", DAY_FEB_1)
         self.assertEqual(self.day("20240130"), DAY_30)
         wait_until(lambda: len(self.router.cycles()) >= 4, 15, "four cycles")
-        self.assertGreaterEqual(time.monotonic() - c.started, 1.6, "four cycles in less than four intervals")
+        self.assertGreaterEqual(time.monotonic() - c.started, 1.2, "four cycles in less than three intervals")
         self.stop(c)
-        # No more cycles than intervals in the whole run: a loop that does
-        # not wait would make many more.
+        # No more cycles than intervals in the whole run, and the one at
+        # start: a loop that does not wait would make many more.
         lasted = time.monotonic() - c.started
-        self.assertLessEqual(len(self.router.cycles()), int(lasted / 0.4), "more cycles than intervals")
+        self.assertLessEqual(len(self.router.cycles()), int(lasted / 0.4) + 1, "more cycles than intervals")
         self.assertEqual(files_below(self.archive), ["2024/20240130.log", "2024/20240131.log", "2024/20240201.log"])
         self.assertTrue(all(r[1:] == ("admin", "pw", "200") for r in self.router.cycles()), self.router.requests())
         messages = c.messages()
@@ -270,13 +278,18 @@ class Cycles(CollectorTest):
         self.assertEqual(messages[0], "vemlo %s started: settings %s [%s], interval 2 min"
                          " (VEMLO_TEST_MINUTE_MS: a minute is 200 ms)" % (version_text(), self.config, USER))
 
-    def test_now_runs_a_cycle_at_start_as_well(self):
-        self.settings(IntervalTime="99")  # about 20 s
-        c = self.start("--now")
-        self.wait_for_day("20240130", DAY_30, timeout=5)
-        time.sleep(0.6)
-        self.assertEqual(len(self.router.cycles()), 1)
-        self.stop(c)
+    def test_one_cycle_at_start_with_or_without_now(self):
+        # --now, once the way to ask for it, is the default and still accepted.
+        for args in ([], ["--now"]):
+            with self.subTest(args=args):
+                shutil.rmtree(self.archive, True)
+                before = len(self.router.cycles())
+                self.settings(IntervalTime="99")  # about 20 s
+                c = self.start(*args)
+                self.wait_for_day("20240130", DAY_30, timeout=5)
+                time.sleep(0.6)
+                self.assertEqual(len(self.router.cycles()) - before, 1)
+                self.stop(c)
 
     def test_undated_japanese_lines_do_not_block_the_archive(self):
         # Shift-JIS trail bytes 0x5C (ソ 83 5C, 表 95 5C) and 0x7C (ポ 83 7C)
@@ -435,7 +448,7 @@ class SecondCopy(CollectorTest):
         os.symlink(self.work, os.path.join(self.work, "link"))
         spellings = [self.config, os.path.join(self.work, "link", "vemlo.ini"),
                      os.path.join(self.work, "archive", "..", "vemlo.ini")]
-        os.makedirs(self.archive)
+        os.makedirs(self.archive, exist_ok=True)  # (the first copy's cycle at start may have made it)
         for spelling in spellings:
             with self.subTest(config=spelling):
                 second = self.start(config=spelling)
@@ -479,9 +492,11 @@ class StartUp(CollectorTest):
                 c.wait_for(r" created %s with the default settings" % re.escape(path))
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
                 self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(path)).st_mode), 0o700)
+                # Every key the collector reads, the last line ended too.
                 self.assertEqual(read(path).decode(), (
                     "[%s]\r\nSetupTop=0\r\nSetupLeft=0\r\nAtermUserName=admin\r\nAtermPassword=\r\n"
-                    "LOGURI=http://aterm.me/system.log\r\nSaveFolder=%s\r\nIntervalTime=10\r\n")
+                    "LOGURI=http://aterm.me/system.log\r\nSaveFolder=%s\r\nIntervalTime=10\r\n"
+                    "SyslogServer=\r\nSyslogFacility=local0\r\n")
                     % (USER, os.path.join(self.work, archive)))
                 self.assertFalse([m for m in c.messages() if "warning" in m], c.messages())
                 self.stop(c)
@@ -533,6 +548,140 @@ class StartUp(CollectorTest):
         self.assertEqual(c.lines(), ["vemlo: cannot lock %s.lock: No such file or directory" % config])
 
 
+JOURNAL_LINE = re.compile(r"^<([3-6])>(.*)$")
+
+
+class Service(CollectorTest):
+    """The collector as a system service runs it: settings in a file of
+    another user's section, the password from systemd's credentials, no
+    home, the state folder of the service, the journal as standard error."""
+
+    def credentials(self, password):
+        folder = os.path.join(self.work, "credentials")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "password"), "w") as f:
+            f.write(password)
+        return folder
+
+    def once(self, *args, env=None):
+        p = subprocess.run([VEMLO, "--once"] + list(args), stdin=subprocess.DEVNULL, capture_output=True,
+                           cwd=self.work, env=env, timeout=60)
+        return p.returncode, p.stderr.decode().splitlines()
+
+    def test_once_takes_the_settings_file_and_the_options_over_it(self):
+        other = os.path.join(self.work, "other")
+        # A file from Windows: another user's section, a wrong password.
+        write_settings(self.config, [("hanako", [("AtermUserName", "admin"), ("AtermPassword", "wrong"),
+                                                 ("LOGURI", self.router.url()), ("SaveFolder", self.archive)])])
+        with_credential = dict(os.environ, CREDENTIALS_DIRECTORY=self.credentials("pw\n"))
+        only = "%s holds no settings in section [%s]; its only section [hanako] is used" % (self.config, USER)
+        # (case, arguments, environment, exit code, password sent, folder, lines on standard error)
+        cases = [
+            ("the file alone", [], None, 1, "wrong", None, [only, "HTTP 401 Unauthorized"]),
+            ("the credential's password wins", [], with_credential, 0, "pw", self.archive,
+             [only, "the password comes from %s/password" % with_credential["CREDENTIALS_DIRECTORY"]]),
+            ("options over the file", ["--password", "pw", "--folder", other], None, 0, "pw", other, [only]),
+            ("a section named", ["--section", "jiro", "--url", self.router.url(), "--password", "pw",
+                                 "--user", "admin", "--folder", other], None, 0, "pw", other,
+             ["warning: %s holds no settings in section [jiro]; the defaults are used" % self.config]),
+        ]
+        for name, args, env, code, password, folder, lines in cases:
+            with self.subTest(name):
+                for f in (self.archive, other):
+                    shutil.rmtree(f, True)
+                rc, err = self.once("--config", self.config, *args, env=env)
+                self.assertEqual((rc, err), (code, lines))
+                self.assertEqual(self.router.cycles()[-1][2], password)
+                if folder:
+                    self.assertEqual(read(os.path.join(folder, "2024", "20240131.log")), DAY_31)
+
+    def read_only(self, folder):
+        """Makes folder unwritable, also for root (which passes every mode
+        bit: an immutable folder stops it as well); the reason vemlo gives."""
+        if os.geteuid() == 0:
+            if subprocess.run(["chattr", "+i", folder], capture_output=True).returncode != 0:
+                self.skipTest("chattr +i does not work here")
+            self.addCleanup(subprocess.run, ["chattr", "-i", folder])
+            return "Operation not permitted"
+        os.chmod(folder, 0o555)
+        self.addCleanup(os.chmod, folder, 0o755)
+        return "Permission denied"
+
+    def test_a_folder_it_cannot_write_is_named_with_the_reason(self):
+        year = os.path.join(self.archive, "2024")
+        os.makedirs(year)
+        reason = self.read_only(year)
+        rc, err = self.once("--url", self.router.url(), "--user", "admin", "--password", "pw", "--folder", self.archive)
+        self.assertEqual((rc, err), (1, ["cannot create %s/20240130.log: %s" % (year, reason)]))
+        self.assertEqual(os.listdir(year), [])
+
+    def test_system_service(self):
+        notify = os.path.join(self.work, "notify")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.addCleanup(listener.close)
+        listener.bind(notify)
+        state = os.path.join(self.work, "state")
+        os.makedirs(state)
+        with socket.socket() as s:  # a receiver that is down: the queue stays
+            s.bind(("127.0.0.1", 0))
+            down = "tcp://127.0.0.1:%d" % s.getsockname()[1]
+        # In a folder the service's user cannot write (ConfigurationDirectory=).
+        etc = os.path.join(self.work, "etc")
+        os.makedirs(etc)
+        self.config = os.path.join(etc, "vemlo.ini")
+        write_settings(self.config, [("hanako", [("AtermPassword", "wrong"), ("LOGURI", self.router.url()),
+                                                 ("IntervalTime", "99"), ("SyslogServer", down)])], mode=0o644)
+        self.read_only(etc)
+        env = {k: v for k, v in os.environ.items() if k != "HOME" and not k.startswith("XDG_")}
+        env.update(STATE_DIRECTORY=state, CREDENTIALS_DIRECTORY=self.credentials("pw\n"), NOTIFY_SOCKET=notify)
+        c = self.start(env=env, journal=True)
+        # The cycle at start, into the service's state folder.
+        self.archive = os.path.join(state, "archive")
+        self.wait_for_day("20240131", DAY_31)
+        self.assertEqual(self.day("20240130"), DAY_30)
+        c.wait_for(r"^<3>syslog delivery to %s failed: " % re.escape(down))
+        # One copy, its lock in the state folder.
+        second = self.start(env=env, journal=True)
+        self.assertEqual(second.wait(), 0)
+        self.assertEqual(second.lines(), ["<6>vemlo: already running with the settings file " + self.config])
+        self.assertTrue(os.path.exists(os.path.join(state, os.path.realpath(self.config)[1:].replace("/", "_")
+                                                    + ".lock")))
+        self.stop_journal(c)
+        queues = [n for n in os.listdir(os.path.join(state, "vemlo")) if n.endswith(".queue")]
+        self.assertEqual(len(queues), 1, os.listdir(os.path.join(state, "vemlo")))
+        lines = [JOURNAL_LINE.match(line) for line in c.lines()]
+        self.assertTrue(all(lines), c.lines())
+        def levels(start):
+            return [m.group(1) for m in lines if m.group(2).startswith(start)]
+        self.assertEqual(levels("vemlo %s started: " % version_text()), ["6"], c.lines())
+        self.assertEqual(levels("syslog delivery to %s failed: " % down), ["3"], c.lines())
+        self.assertEqual(levels("warning: %s holds the router password" % self.config), ["4"], c.lines())
+        self.assertIn("<6>%s holds no settings in section [%s]; its only section [hanako] is used"
+                      % (self.config, USER), c.lines())
+        self.assertIn("<6>the password comes from %s/password" % env["CREDENTIALS_DIRECTORY"], c.lines())
+        self.assertEqual(c.lines()[-1], "<6>stopping on SIGTERM")
+        self.assertEqual([r[2] for r in self.router.cycles()], ["pw"])
+        listener.settimeout(5)
+        received = [listener.recv(4096).decode() for _ in range(3)]
+        self.assertEqual(received[0], "READY=1")
+        self.assertRegex(received[1], r"^STATUS=\d\d:\d\d: started; the first cycle is under way, then one "
+                                      r"every 99 min$")
+        self.assertRegex(received[2], r"^STATUS=\d\d:\d\d: 3 new lines, 20240131\.log; syslog backlog 3 lines$")
+
+    def test_journal_stream_of_another_file_keeps_the_time_stamps(self):
+        # Inherited from a parent whose standard error was the journal.
+        self.settings(IntervalTime="99", AtermPassword="wrong")
+        st = os.stat(self.config)
+        c = self.start(env=dict(os.environ, JOURNAL_STREAM="%d:%d" % (st.st_dev, st.st_ino)))
+        c.wait_for(r" HTTP 401 Unauthorized$")
+        self.stop(c)
+        self.assertEqual(c.messages()[1], "HTTP 401 Unauthorized")
+
+    def stop_journal(self, collector):
+        collector.send(signal.SIGTERM)
+        self.assertEqual(collector.wait(), 0, collector.lines())
+
+
 def version_text():
     parts = os.environ["VEMLO_PROJECT_VERSION"].split(".")
     return ".".join((parts + ["0"] * 4)[:4])
@@ -546,8 +695,9 @@ class CommandLine(unittest.TestCase):
     def test_help_and_version(self):
         rc, out, err = self.run_vemlo("--help")
         self.assertEqual((rc, err), (0, ""))
-        self.assertTrue(out.startswith("usage: vemlo [--config FILE] [--now]\n"), out)
-        for option in ("--config FILE", "--now", "--once", "--help", "--version", "SIGHUP"):
+        self.assertTrue(out.startswith("usage: vemlo [--config FILE] [--now] [--section NAME]\n"), out)
+        for option in ("--config FILE", "--section NAME", "--now", "--once", "--help", "--version", "SIGHUP",
+                       "CREDENTIALS_DIRECTORY"):
             self.assertIn(option, out)
         # The four parts the Windows version resource shows.
         self.assertEqual(self.run_vemlo("--version"), (0, "vemlo %s\n" % version_text(), ""))
@@ -562,7 +712,7 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual((rc, out), (2, ""))
                 lines = err.splitlines()
                 self.assertEqual(lines[0], "vemlo: " + reason)
-                self.assertEqual(lines[1], "usage: vemlo [--config FILE] [--now]")
+                self.assertEqual(lines[1], "usage: vemlo [--config FILE] [--now] [--section NAME]")
                 self.assertEqual(lines[-1], "Try 'vemlo --help'.")
 
 
@@ -581,8 +731,9 @@ class Idle(CollectorTest):
             s.bind(("127.0.0.1", 0))
             down = "tcp://127.0.0.1:%d" % s.getsockname()[1]
         self.router.set_page(PAGE_1)
-        # (case, settings, arguments, the last line written before the idle wait)
-        cases = [("no forwarding", {}, [], " started: "),
+        # (case, settings, arguments, the last line written before the idle
+        # wait: the failure of the cycle at start)
+        cases = [("no forwarding", {"AtermPassword": "wrong"}, [], "HTTP 401 Unauthorized"),
                  ("lines waiting for the receiver", {"SyslogServer": down}, ["--now"], "syslog delivery to ")]
         for name, keys, args, last_line in cases:
             with self.subTest(name):

@@ -15,7 +15,7 @@ namespace vemlo {
 namespace {
 
 // Each way of saving a day file, on a disk too small for the new one: the
-// save fails with the write error and the old file stays, alone.
+// save fails with the system's reason and the old file stays, alone.
 TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWhole) {
   const std::string disk = test::SmallDisk();
   if (disk.empty()) GTEST_SKIP() << "no small disk (tests/with-small-disk needs root)";
@@ -39,7 +39,7 @@ TEST(PosixFileSystem, AFullDiskLeavesTheOldDayFileWhole) {
   for (const auto& c : cases) {
     const std::string old(c.oldSize, 'o');
     SystemFileSystem().ReplaceFile(path, old);
-    EXPECT_EQ(ErrorOf([&] { c.save(old); }), "ストリームへの書き込みエラー") << c.name;
+    EXPECT_EQ(ErrorOf([&] { c.save(old); }), "cannot write " + path + ": No space left on device") << c.name;
     EXPECT_EQ(ReadBytes(path), old) << c.name;
     EXPECT_EQ(test::ListFiles(disk), std::vector<std::string>{"20240131.log"}) << c.name;
     std::remove(path.c_str());
@@ -51,8 +51,8 @@ TEST(PosixFileSystem, AFifoInPlaceOfADayFileIsRefusedWithoutHanging) {
   const std::string path = dir / "20240131.log";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   EXPECT_TRUE(SystemFileSystem().IsFile(path));
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReadFile(path, 1000); }), "ファイル " + path + " は開けません");
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().OpenFile(path, 1000); }), "ファイル " + path + " は開けません");
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReadFile(path, 1000); }), "cannot open " + path + ": not a regular file");
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().OpenFile(path, 1000); }), "cannot open " + path + ": not a regular file");
 }
 
 TEST(PosixFileSystem, ADayFileThatCannotBeLookedAtIsAnErrorNotAnEmptyDay) {
@@ -60,7 +60,8 @@ TEST(PosixFileSystem, ADayFileThatCannotBeLookedAtIsAnErrorNotAnEmptyDay) {
   const std::string path = dir / "20240131.log";
   // A symbolic link loop: stat fails with ELOOP, not "no such file".
   ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0);
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().IsFile(path); }), "ファイル " + path + " は開けません");
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().IsFile(path); }),
+            "cannot open " + path + ": Too many levels of symbolic links");
   EXPECT_FALSE(SystemFileSystem().IsFile(dir / "missing.log"));
   EXPECT_FALSE(SystemFileSystem().IsFile(dir / "missing/20240131.log"));
 }
@@ -70,14 +71,14 @@ TEST(PosixFileSystem, ReadingStopsAtTheSizeLimit) {
   const std::string path = dir / "big.log";
   WriteBytes(path, std::string(5000, 'x'));
   EXPECT_EQ(SystemFileSystem().ReadFile(path, 5000).size(), 5000u);
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReadFile(path, 4999); }), "ファイル " + path + " は大きすぎて読めません");
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReadFile(path, 4999); }), path + " is too large to read");
 }
 
 TEST(PosixFileSystem, ReplaceOntoAFolderFailsAndCleansUp) {
   TempDir dir;
   const std::string path = dir / "20240131.log";
   std::filesystem::create_directory(path);
-  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFile(path, "x"); }), "ファイル " + path + " を作成できません");
+  EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFile(path, "x"); }), "cannot create " + path + ": Is a directory");
   EXPECT_FALSE(test::Exists(path + ".tmp"));
 }
 

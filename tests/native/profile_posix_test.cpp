@@ -44,7 +44,7 @@ TEST(PosixProfile, ReadOnlyFileIsNotReplaced) {
   WriteBytes(path, before);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   auto attempt = [&] { return ErrorOf([&] { FileProfile(path).Write("taro", "SetupTop", "1"); }); };
-  const std::string expected = path + " に書き込めません";
+  const std::string expected = "cannot write " + path + ": Permission denied";
   if (::geteuid() != 0) {
     EXPECT_EQ(attempt(), expected);
   } else {
@@ -71,10 +71,12 @@ TEST(PosixProfile, SomethingElseInPlaceOfTheFileIsLeftAlone) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string big = dir / "big.ini";
   WriteBytes(big, "[taro]\r\nSetupTop=1\r\n" + std::string(17u << 20, ';'));
-  for (const std::string& path : {folder, fifo, big}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {folder, "Is a directory"}, {fifo, "not a regular file"}, {big, "File too large"}};
+  for (const auto& [path, reason] : cases) {
     FileProfile profile(path);
     EXPECT_FALSE(profile.Read("taro", "SetupTop").has_value()) << path;  // no hang on the FIFO
-    EXPECT_EQ(ErrorOf([&] { profile.Write("taro", "SetupTop", "2"); }), path + " に書き込めません") << path;
+    EXPECT_EQ(ErrorOf([&] { profile.Write("taro", "SetupTop", "2"); }), "cannot write " + path + ": " + reason) << path;
   }
   struct stat st;
   EXPECT_TRUE(::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
@@ -90,7 +92,8 @@ TEST(PosixProfile, AFullDiskLeavesTheOldFileWhole) {
   FileProfile profile(path);
   profile.Write("taro", "SetupTop", std::string(20000, '1'));
   const std::string before = ReadBytes(path);
-  EXPECT_EQ(ErrorOf([&] { profile.Write("taro", "SetupLeft", std::string(100000, '2')); }), path + " に書き込めません");
+  EXPECT_EQ(ErrorOf([&] { profile.Write("taro", "SetupLeft", std::string(100000, '2')); }),
+            "cannot write " + path + ": No space left on device");
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(test::ListFiles(disk), std::vector<std::string>{"vemlo.ini"});
   std::remove(path.c_str());

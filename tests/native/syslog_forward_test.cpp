@@ -2,13 +2,19 @@
 // the queue on disk and the status line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
+#include <thread>
 
+#include "collect/fetch.h"
 #include "linux/cycle_status.h"
 #include "linux/syslog/address.h"
 #include "linux/syslog/forward_settings.h"
@@ -18,6 +24,7 @@
 #include "linux/syslog/transport.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/io_posix.h"
 
 namespace vemlo {
 namespace {
@@ -250,13 +257,17 @@ TEST(SyslogMessageTest, AnOverlongLineIsCutAtACharacter) {
 }
 
 TEST(SyslogMessageTest, HostOfTheLogAddress) {
+  // The host as the fetch's request has it.
   const std::pair<const char*, const char*> cases[] = {
       {"http://192.168.10.1/system.log", "192.168.10.1"},
       {"aterm.me/system.log", "aterm.me"},
       {"https://user:pw@router.lan:8443/x?y", "router.lan"},
-      {"", "-"},
+      {"http://[fe80::1]:8080/system.log", "fe80::1"},
   };
-  for (const auto& [address, host] : cases) EXPECT_EQ(SyslogHostOf(address), host) << "[" << address << "]";
+  for (const auto& [address, host] : cases)
+    EXPECT_EQ(SyslogHostName(BuildLogRequest({"", "", address}).host), host) << "[" << address << "]";
+  EXPECT_EQ(SyslogHostName(""), "-");
+  EXPECT_EQ(SyslogHostName("a b"), "-");
 }
 
 class ForwardQueueTest : public testing::Test {
@@ -290,6 +301,37 @@ TEST_F(ForwardQueueTest, KeepsLinesInOrderAcrossOpeningsAndTakesThemOffFromTheFr
   queue.RemoveFirst(1);
   EXPECT_EQ(queue.Count(), 0u);
   EXPECT_FALSE(test::Exists(Path()));
+}
+
+// The lock file goes with an empty queue, also while another opening waits
+// for it: that one then holds the lock of the file at the path, which a
+// third opening cannot take at the same time.
+TEST_F(ForwardQueueTest, TheLockFileGoesWithTheLastHolderOfAnEmptyQueue) {
+  const std::string lock = Path() + ".lock";
+  {
+    ForwardQueue queue(Path());
+    queue.Append(Lines("a", 2));
+  }
+  EXPECT_TRUE(test::Exists(lock)) << "removed while lines wait";
+  auto first = std::make_unique<ForwardQueue>(Path());
+  first->RemoveFirst(2);
+  std::atomic<bool> opened{false};
+  std::thread second([&] {
+    ForwardQueue queue(Path());
+    opened = true;
+    // Held now: the file at the path is locked.
+    const UniqueFd fd(::open(lock.c_str(), O_RDWR | O_CLOEXEC));
+    EXPECT_TRUE(fd) << "no lock file while the queue is open";
+    EXPECT_NE(::flock(fd.Get(), LOCK_EX | LOCK_NB), 0) << "two holders of the queue's lock";
+  });
+  // Time to reach the wait; a slow start only weakens this one check.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(opened) << "the second opening did not wait";
+  first.reset();
+  second.join();
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(test::Exists(lock));
+  EXPECT_EQ(test::ListFiles(dir_ / "state/vemlo"), std::vector<std::string>());
 }
 
 TEST_F(ForwardQueueTest, ALineCutShortByACrashIsNoLine) {

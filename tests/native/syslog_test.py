@@ -175,6 +175,8 @@ class Transports(SyslogTest):
                                      [("127.0.0.1", local_time(t)) for t in NEW_1 + NEW_2], kind)
                 self.assertEqual([m for m in c.messages() if "syslog" in m and "forwarding" not in m], [], kind)
                 self.assertEqual(self.queue_files(), [], "delivered lines stay in the queue")
+                self.assertEqual(os.listdir(os.path.join(self.work, "state", "vemlo")), [],
+                                 "files stay behind in the state folder")
 
 
 class ReceiverDown(SyslogTest):
@@ -549,14 +551,21 @@ class Notify(ct.CollectorTest):
         status = re.compile(r"^STATUS=\d\d:\d\d: 4 new lines, 20240131\.log; syslog backlog 4 lines$")
         wait_until(lambda: any(status.match(m) for m in take()), 15, "the first cycle's status")
         self.assertEqual(received[0], "READY=1")
+        # Before the first cycle's status, what the collector is about.
+        self.assertRegex(received[1], r"^STATUS=\d\d:\d\d: started; the first cycle is under way, then one every "
+                                      r"1 min$")
 
         self.settings(AtermPassword="wrong", IntervalTime="99")
         del received[:]
         c.send(signal.SIGHUP)
         # (A cycle's status may come before the signal is taken.)
         wait_until(lambda: "READY=1" in take(), 15, "READY=1 after the reload")
-        reloading = received.index("RELOADING=1")
-        self.assertEqual(received[reloading:reloading + 2], ["RELOADING=1", "READY=1"], received)
+        # RELOADING=1 and the monotonic clock in the same datagram.
+        reloading = next(i for i, m in enumerate(received) if m.startswith("RELOADING=1"))
+        self.assertEqual(received[reloading + 1], "READY=1", received)
+        m = re.match(r"^RELOADING=1\nMONOTONIC_USEC=(\d+)$", received[reloading])
+        self.assertTrue(m, received)
+        self.assertLess(abs(int(m.group(1)) / 1e6 - time.clock_gettime(time.CLOCK_MONOTONIC)), 10, received)
 
         self.settings(AtermPassword="wrong", IntervalTime="1", SyslogServer="")
         c.send(signal.SIGHUP)

@@ -28,6 +28,9 @@ std::string NativePath(std::string posixStyle);
 // The message of the vemlo::Error the action throws, or kNoError.
 inline constexpr char kNoError[] = "(no error)";
 std::string ErrorOf(const std::function<void()>& action);
+// A file system failure's message as the system's file layer gives it: on
+// Linux followed by the reason of errno error, on Windows as it stands.
+std::string WithSystemReason(const std::string& message, int error);
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);

@@ -20,8 +20,8 @@ struct ForwardSettings {
 inline constexpr char kSyslogServerKey[] = "SyslogServer";
 inline constexpr char kSyslogFacilityKey[] = "SyslogFacility";
 
-// Read with the same rules as the shared keys; never written (the user sets
-// them by hand).
+// Read with the same rules as the shared keys; written only into a new
+// settings file: no server, the default facility (the user sets them).
 inline constexpr std::array<SettingKey<ForwardSettings>, 2> kForwardKeys = {{
     {kSyslogServerKey, SettingKind::Text, nullptr, &ForwardSettings::server, ""},
     {kSyslogFacilityKey, SettingKind::Text, nullptr, &ForwardSettings::facility, ""},

@@ -16,10 +16,10 @@ namespace vemlo {
 Forwarder::Forwarder(ForwardTarget target, Clock::duration throttleWindow, Write write)
     : target_(std::move(target)), queue_(target_.queueFile), throttle_(throttleWindow), write_(std::move(write)) {}
 
-void Forwarder::Report(const std::string& message) {
+void Forwarder::Report(const std::string& message, LogLevel level) {
   int heldBack = 0;
   if (!throttle_.Admit(message, Clock::now(), heldBack)) return;
-  write_(heldBack > 0 ? message + Format(texts::kHeldBack, heldBack) : message);
+  write_(heldBack > 0 ? message + Format(texts::kHeldBack, heldBack) : message, level);
 }
 
 void Forwarder::Failed(const std::string& message) {
@@ -50,7 +50,8 @@ void Forwarder::Dropped(size_t count) {
   // Once until the queue empties, with the whole drop of the cycle.
   if (!dropping_)
     write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), count, kQueueBound,
-                  static_cast<size_t>(kQueueByteBound >> 20)));
+                  static_cast<size_t>(kQueueByteBound >> 20)),
+           LogLevel::kWarning);
   dropping_ = true;
   dropped_ += count;
 }
@@ -82,7 +83,7 @@ void Forwarder::TakeOverFormerQueues() {
         bytes = 0;
       }
       former.Remove();
-      write_(Format(texts::kSyslogBacklogMoved, moved, path.c_str(), queue_.Path().c_str()));
+      write_(Format(texts::kSyslogBacklogMoved, moved, path.c_str(), queue_.Path().c_str()), LogLevel::kNotice);
     } catch (const Error& e) {
       done = false;
       Report(e.message());
@@ -156,7 +157,7 @@ void Forwarder::Deliver() noexcept {
   if (failing_) {
     std::string message = Format(texts::kSyslogWorksAgain, target_.address.text.c_str(), late_);
     if (dropped_ > 0) message += Format(texts::kSyslogDroppedMeanwhile, dropped_);
-    Report(message);
+    Report(message, LogLevel::kNotice);
   }
   failing_ = false;
   late_ = 0;

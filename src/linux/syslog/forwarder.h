@@ -11,6 +11,7 @@
 #include <string>
 
 #include "collect/cycle.h"
+#include "linux/log.h"
 #include "linux/syslog/address.h"
 #include "linux/syslog/queue.h"
 #include "util/report_throttle.h"
@@ -28,7 +29,7 @@ struct ForwardTarget {
 class Forwarder : public DayObserver {
  public:
   using Clock = ReportThrottle::Clock;
-  using Write = std::function<void(const std::string&)>;
+  using Write = std::function<void(const std::string&, LogLevel)>;
 
   // Opens the queue (see ForwardQueue). Throws Error.
   Forwarder(ForwardTarget target, Clock::duration throttleWindow, Write write);
@@ -49,7 +50,7 @@ class Forwarder : public DayObserver {
   const ForwardTarget& Target() const { return target_; }
 
  private:
-  void Report(const std::string& message);
+  void Report(const std::string& message, LogLevel level = LogLevel::kError);
   void Failed(const std::string& message);
   void Dropped(size_t count);
   void TakeOverFormerQueues();

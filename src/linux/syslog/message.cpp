@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "collect/address.h"
 #include "util/ascii.h"
-#include "util/unique.h"
 
 namespace vemlo {
 namespace {
@@ -93,10 +91,7 @@ std::string Rfc5424Time(std::string_view line) {
   return text;
 }
 
-std::string SyslogHostOf(const std::string& logAddress) {
-  AddressParts parts;
-  if (logAddress.empty() || CrackAddress(NormaliseAddress(logAddress), parts) != 0) return "-";
-  std::string host = parts.host;
+std::string SyslogHostName(std::string host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (host.empty() || host.size() > 255) return "-";
   for (char c : host)

@@ -27,9 +27,10 @@ std::string_view CutForMessage(std::string_view line);
 // with no such time, or one the local clock never shows.
 std::string Rfc5424Time(std::string_view line);
 
-// The host part of the router's log address, for HOSTNAME: "-" when it
-// has none that RFC 5424 allows.
-std::string SyslogHostOf(const std::string& logAddress);
+// The router's host as the log request has it (HttpRequest::host), for
+// HOSTNAME: an IPv6 address without its brackets; "-" when it is none that
+// RFC 5424 allows.
+std::string SyslogHostName(std::string host);
 
 // <PRI>1 TIMESTAMP HOSTNAME vemlo - - - MSG
 std::string Rfc5424Message(int facility, const std::string& host, std::string_view line);

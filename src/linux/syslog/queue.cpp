@@ -68,6 +68,11 @@ QueuedLine Decode(std::string_view bytes) {
   return {std::string(bytes.substr(0, tab)), std::string(bytes.substr(tab + 1))};
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 }  // namespace
 
 ForwardQueue::ForwardQueue(std::string path, size_t bound, uint64_t byteBound)
@@ -83,13 +88,21 @@ ForwardQueue::ForwardQueue(std::string path, IfFree) : path_(std::move(path)) {
 }
 
 void ForwardQueue::Lock(bool wait) {
+  // The lock file goes with the last holder of an empty queue (see the
+  // destructor). A lock taken on a file that went meanwhile guards nothing:
+  // then again on the one at the path now.
   const std::string lockPath = path_ + ".lock";
-  lock_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock_) Failed(errno);
-  while (::flock(lock_.Get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (!wait && errno == EWOULDBLOCK) return lock_.Reset();
-    Failed(errno);
+  for (;;) {
+    lock_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock_) Failed(errno);
+    while (::flock(lock_.Get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (!wait && errno == EWOULDBLOCK) return lock_.Reset();
+      Failed(errno);
+    }
+    struct stat held, named;
+    if (::fstat(lock_.Get(), &held) != 0) Failed(errno);
+    if (::stat(lockPath.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) return;
   }
 }
 
@@ -135,6 +148,13 @@ void ForwardQueue::Open() {
     const std::string piece = ReadAt(fd.Get(), at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at)));
     count_ += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
   }
+}
+
+ForwardQueue::~ForwardQueue() {
+  // Nothing left to guard: the lock file goes, so that the lock files of
+  // addresses once used do not pile up. Removed while locked, which the
+  // check in Lock makes safe.
+  if (lock_ && count_ == 0 && !Exists(path_)) ::unlink((path_ + ".lock").c_str());
 }
 
 void ForwardQueue::Failed(int error) const {

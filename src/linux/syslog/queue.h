@@ -36,6 +36,10 @@ class ForwardQueue {
   // Only when no other process holds the lock; Opened() says whether.
   struct IfFree {};
   ForwardQueue(std::string path, IfFree);
+  // Releases the lock, removing its file when the queue is empty.
+  ~ForwardQueue();
+  ForwardQueue(const ForwardQueue&) = delete;
+  ForwardQueue& operator=(const ForwardQueue&) = delete;
 
   // Adds lines at the end. Past a bound the oldest lines are dropped;
   // returns how many. Throws Error (the file is as before).
@@ -96,6 +100,7 @@ class ForwardQueue {
   void CopyFrom(uint64_t offset);
   uint64_t OffsetAfter(size_t lines) const;
   [[noreturn]] void Failed(int error) const;
+  std::string LockPath() const { return path_ + ".lock"; }
 
   std::string path_;
   size_t bound_ = kQueueBound;
