@@ -627,7 +627,9 @@ class Install(unittest.TestCase):
         for name, prefix, destdir, root in cases:
             with self.subTest(name):
                 self.install(prefix, destdir)
-                self.assertEqual(files_below(root), ["bin/vemlo", "share/man/man1/vemlo.1",
+                self.assertEqual(files_below(root), ["bin/vemlo", "lib/systemd/system/vemlo-once.service",
+                                                     "lib/systemd/system/vemlo-once.timer",
+                                                     "lib/systemd/system/vemlo.service", "share/man/man1/vemlo.1",
                                                      "share/systemd/user/vemlo.service"])
                 binary = os.path.join(root, "bin", "vemlo")
                 self.assertTrue(os.access(binary, os.X_OK))
@@ -639,6 +641,11 @@ class Install(unittest.TestCase):
                 self.assertIn("\nExecStart=%s/bin/vemlo\n" % prefix, unit)
                 self.assertIn("\nRestart=on-failure\n", unit)
                 self.assertNotIn("@", unit)
+                for system_unit, command in (("vemlo.service", "vemlo --config"),
+                                             ("vemlo-once.service", "vemlo --once --config")):
+                    unit = read(os.path.join(root, "lib/systemd/system", system_unit)).decode()
+                    self.assertIn("\nExecStart=%s/bin/%s " % (prefix, command), unit)
+                    self.assertNotIn("@VEMLO", unit)
 
     def test_unit_passes_systemd_analyze(self):
         analyze = shutil.which("systemd-analyze")
