@@ -7,12 +7,17 @@ collector against the limits the system units put on it.
 verify     every unit passes `systemd-analyze verify` without a word
 security   `systemd-analyze security --offline=yes`: the system units score
            3.0 or better, the user unit keeps its seccomp protections
+service    the collector started as the system units start it: their
+           ExecStart= and Environment=, the shipped /etc/vemlo/vemlo.ini
+           (no password, section [vemlo]) in a folder mounted read-only,
+           the password as the credential of LoadCredential=, a state
+           folder for %S; a cycle succeeds and the archive lands there
 syscalls   the collector, traced while it runs its cycles (the daemon with a
            reload and a stop, --once with a libcurl fetch and forwarding to
            syslog), makes only system calls the units' SystemCallFilter
            allows and opens only sockets of their RestrictAddressFamilies
 
-Exit code 77: systemd-analyze (or strace) is missing.
+Exit code 77: systemd-analyze (or strace, or a mount namespace) is missing.
 """
 import os
 import pwd
@@ -249,6 +254,108 @@ def run_traced(work):
     return traces
 
 
+# --- service ----------------------------------------------------------------
+
+def systemd_words(value, specifiers):
+    """A command line or assignment list of a unit, split as systemd does
+    for these plain cases, with its specifiers replaced."""
+    for specifier, replacement in specifiers.items():
+        value = value.replace(specifier, replacement)
+    return value.split()
+
+
+def service_run(unit, folders, sim_url, work):
+    """Starts the unit's ExecStart as systemd would set it up for a dynamic
+    user: /etc/vemlo read-only (a mount namespace of its own), the state
+    folder writable, the credential in $CREDENTIALS_DIRECTORY. Returns the
+    Popen, the notification socket and the state folder."""
+    etc, var_lib = folders
+    specifiers = {"%E": etc, "%S": var_lib}
+    config_dir = os.path.join(etc, "vemlo")
+    state_dir = os.path.join(var_lib, "vemlo")
+    os.makedirs(state_dir, exist_ok=True)
+    environment = {"PATH": "/usr/bin:/bin", "HOME": "/", "LANG": "C.UTF-8"}
+    for value in unit_setting(unit, "Environment"):
+        for word in systemd_words(value, specifiers):
+            name, _, text = word.partition("=")
+            environment[name] = text
+    credentials = os.path.join(work, "credentials")
+    os.makedirs(credentials, exist_ok=True)
+    for value in unit_setting(unit, "LoadCredential"):
+        name, _, source = systemd_words(value, specifiers)[0].partition(":")
+        shutil.copyfile(source, os.path.join(credentials, name))
+    environment["CREDENTIALS_DIRECTORY"] = credentials
+    notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    notify_path = os.path.join(work, "notify-" + os.path.basename(unit))
+    notify.bind(notify_path)
+    notify.settimeout(60)
+    environment["NOTIFY_SOCKET"] = notify_path
+    # Minutes of 300 ms: the first cycle comes at once or after 300 ms.
+    environment["VEMLO_TEST_MINUTE_MS"] = "300"
+    command = systemd_words(unit_setting(unit, "ExecStart")[0], specifiers)
+    # /etc/vemlo as ConfigurationDirectory= with ProtectSystem=strict leaves it.
+    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+    namespace = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--mount", "--map-root-user"]
+    process = subprocess.Popen(namespace + ["sh", "-c", script, "sh", config_dir] + command, env=environment,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd="/")
+    return process, notify, state_dir
+
+
+def scenario_service(work):
+    port = os.environ.get("VEMLO_SIM_PORT")
+    sim_dir = os.environ.get("VEMLO_SIM_DIR")
+    if not port or not sim_dir:
+        print("skipped: needs the router simulator (tests/with-sim)")
+        sys.exit(77)
+    probe = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"]) + ["true"]
+    if subprocess.run(probe, capture_output=True).returncode != 0:
+        print("skipped: no mount namespace here")
+        sys.exit(77)
+    units = configure_units(work)
+    with open(os.path.join(SOURCE, "tests/sim/sample/system.log"), "rb") as src, \
+            open(os.path.join(sim_dir, "bodies/system.log"), "wb") as dst:
+        dst.write(src.read())
+    url = "http://127.0.0.1:%s/basic=admin:secret/system.log" % port
+    etc = os.path.join(work, "etc")
+    os.makedirs(os.path.join(etc, "vemlo"))
+    # The settings file the package ships, pointed at the simulator.
+    shipped = open(os.path.join(PACKAGING, "system", "vemlo.ini")).read()
+    with open(os.path.join(etc, "vemlo", "vemlo.ini"), "w") as f:
+        f.write(re.sub(r"(?m)^LOGURI=.*$", "LOGURI=" + url, shipped))
+    # As an administrator writes it: with an editor's final line break.
+    with open(os.open(os.path.join(etc, "vemlo", "password"), os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+        f.write("secret\n")
+
+    for name in ("vemlo.service", "vemlo-once.service"):
+        var_lib = os.path.join(work, name, "var-lib")
+        process, notify, state_dir = service_run(units[("system", name)], (etc, var_lib), url,
+                                                 os.path.join(work, name))
+        try:
+            if name == "vemlo.service":
+                messages = []
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline and not any(m.startswith("STATUS=") for m in messages) \
+                        and process.poll() is None:
+                    try:
+                        messages.extend(notify.recv(4096).decode(errors="replace").split("\n"))
+                    except socket.timeout:
+                        break
+                check(name + ": READY=1", "READY=1" in messages, messages)
+                status = [m for m in messages if m.startswith("STATUS=")]
+                check(name + ": the first cycle succeeds", status and "failed" not in status[-1], status)
+                process.send_signal(signal.SIGTERM)
+            out, _ = process.communicate(timeout=60)
+            check(name + ": exit code 0", process.returncode == 0, out)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+            notify.close()
+        days = sorted(os.path.relpath(os.path.join(root, n), state_dir)
+                      for root, _, names in os.walk(state_dir) for n in names if n.endswith(".log"))
+        check(name + ": the archive lands in the state folder", "2026/20261211.log" in days, days)
+
+
 def scenario_syscalls(work):
     need("strace")
     units = configure_units(work)
@@ -276,7 +383,8 @@ def main():
     need("systemd-analyze")
     work = tempfile.mkdtemp(prefix="vemlo-units-")
     try:
-        {"verify": scenario_verify, "security": scenario_security, "syscalls": scenario_syscalls}[SCENARIO](work)
+        {"verify": scenario_verify, "security": scenario_security, "service": scenario_service,
+         "syscalls": scenario_syscalls}[SCENARIO](work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
