@@ -640,12 +640,13 @@ class Install(unittest.TestCase):
                 unit = read(os.path.join(root, "share/systemd/user/vemlo.service")).decode()
                 self.assertIn("\nExecStart=%s/bin/vemlo\n" % prefix, unit)
                 self.assertIn("\nRestart=on-failure\n", unit)
-                self.assertNotIn("@", unit)
+                # No @VARIABLE@ of configure_file left (@system-service is a filter group).
+                self.assertNotRegex(unit, r"@[A-Z_]+@")
                 for system_unit, command in (("vemlo.service", "vemlo --config"),
                                              ("vemlo-once.service", "vemlo --once --config")):
                     unit = read(os.path.join(root, "lib/systemd/system", system_unit)).decode()
                     self.assertIn("\nExecStart=%s/bin/%s " % (prefix, command), unit)
-                    self.assertNotIn("@VEMLO", unit)
+                    self.assertNotRegex(unit, r"@[A-Z_]+@")
 
     def test_unit_passes_systemd_analyze(self):
         analyze = shutil.which("systemd-analyze")
