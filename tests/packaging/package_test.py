@@ -71,6 +71,17 @@ def unit_paths(user):
     return {os.path.normpath(line.strip()) for line in out.splitlines() if line.strip()}
 
 
+def vemlo_links():
+    """Links below /etc/systemd/system that name one of the package's units."""
+    found = []
+    for root, dirs, names in os.walk("/etc/systemd/system"):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            if os.path.islink(path) and os.path.basename(os.readlink(path)).startswith("vemlo"):
+                found.append(path)
+    return found
+
+
 def scenario_deb(work):
     if os.geteuid() != 0:
         skip("installing a package needs root")
@@ -124,6 +135,12 @@ def scenario_deb(work):
                                    text=True).stdout
         check("the settings file is a conffile", "/etc/vemlo/vemlo.ini" in conffiles, conffiles)
         owned = [f for f in files if os.path.isfile(f)]
+        # Enabled by the administrator (systemctl links them without a
+        # running systemd): the removal must not leave links to units gone.
+        enable = subprocess.run(["systemctl", "enable", "vemlo.service", "vemlo-once.timer"], capture_output=True,
+                                text=True, timeout=60)
+        check("systemctl enable", enable.returncode == 0, enable.stdout + enable.stderr)
+        check("enabled: links in /etc/systemd/system", bool(vemlo_links()), vemlo_links())
         # The administrator's password file, which the purge takes along.
         with open(os.open("/etc/vemlo/password", os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
             f.write("secret\n")
@@ -131,6 +148,7 @@ def scenario_deb(work):
         removed = dpkg("-r", "vemlo")
     check("dpkg -r", removed.returncode == 0, removed.stdout + removed.stderr)
     check("after dpkg -r only the settings are left", installed() == "deinstall ok config-files", installed())
+    check("dpkg -r leaves no link to the units", not vemlo_links(), vemlo_links())
     left = [f for f in owned if os.path.exists(f) and f != "/etc/vemlo/vemlo.ini"]
     check("dpkg -r removes every file but the settings", not left, left)
     purged = dpkg("-P", "vemlo")
