@@ -108,8 +108,8 @@ def scenario_deb(work):
         version = subprocess.run(["/usr/bin/vemlo", "--version"], capture_output=True, text=True, timeout=30)
         check("/usr/bin/vemlo --version", version.returncode == 0 and VERSION in version.stdout,
               version.stdout + version.stderr)
-        binary = subprocess.run(["file", "-L", "/usr/bin/vemlo"], capture_output=True, text=True).stdout
-        check("the collector is stripped", "not stripped" not in binary, binary)
+        binary = subprocess.run(["readelf", "-S", "/usr/bin/vemlo"], capture_output=True, text=True).stdout
+        check("the collector is stripped", ".symtab" not in binary and ".debug_info" not in binary, binary)
 
         files = dpkg("-L", "vemlo").stdout.split()
         units = [f for f in files if f.endswith((".service", ".timer"))]
