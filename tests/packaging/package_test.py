@@ -11,7 +11,6 @@ deb   the .deb from the linux build tree: dpkg -i installs it, vemlo
 zip   the Windows zip from the win build tree: the four files, vemlo.exe as
       built, the read-me in Shift-JIS (CP932) with CR LF throughout.
 """
-import io
 import os
 import re
 import shutil

@@ -264,7 +264,7 @@ def systemd_words(value, specifiers):
     return value.split()
 
 
-def service_run(unit, folders, sim_url, work):
+def service_run(unit, folders, work):
     """Starts the unit's ExecStart as systemd would set it up for a dynamic
     user: /etc/vemlo read-only (a mount namespace of its own), the state
     folder writable, the credential in $CREDENTIALS_DIRECTORY. Returns the
@@ -328,7 +328,7 @@ def scenario_service(work):
 
     for name in ("vemlo.service", "vemlo-once.service"):
         var_lib = os.path.join(work, name, "var-lib")
-        process, notify, state_dir = service_run(units[("system", name)], (etc, var_lib), url,
+        process, notify, state_dir = service_run(units[("system", name)], (etc, var_lib),
                                                  os.path.join(work, name))
         try:
             if name == "vemlo.service":
