@@ -288,7 +288,7 @@ def service_run(unit, folders, work):
     notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
     notify_path = os.path.join(work, "notify-" + os.path.basename(unit))
     notify.bind(notify_path)
-    notify.settimeout(60)
+    notify.settimeout(0.5)
     environment["NOTIFY_SOCKET"] = notify_path
     # Minutes of 300 ms: the first cycle comes at once or after 300 ms.
     environment["VEMLO_TEST_MINUTE_MS"] = "300"
@@ -339,7 +339,7 @@ def scenario_service(work):
                     try:
                         messages.extend(notify.recv(4096).decode(errors="replace").split("\n"))
                     except socket.timeout:
-                        break
+                        pass  # the collector may have ended meanwhile
                 check(name + ": READY=1", "READY=1" in messages, messages)
                 status = [m for m in messages if m.startswith("STATUS=")]
                 check(name + ": the first cycle succeeds", status and "failed" not in status[-1], status)
