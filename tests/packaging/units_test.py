@@ -207,9 +207,10 @@ def run_traced(work):
     os.chmod(config, 0o600)
     trace = os.path.join(work, "daemon.trace")
     traces.append(trace)
-    env = dict(os.environ, NOTIFY_SOCKET=notify_path, VEMLO_TEST_MINUTE_MS="60000",
+    # Minutes of 300 ms: the first cycle comes at once or after 300 ms.
+    env = dict(os.environ, NOTIFY_SOCKET=notify_path, VEMLO_TEST_MINUTE_MS="300",
                XDG_STATE_HOME=os.path.join(work, "state"))
-    daemon = subprocess.Popen(["strace", "-f", "-qq", "-o", trace, VEMLO, "--config", config, "--now"], env=env,
+    daemon = subprocess.Popen(["strace", "-f", "-qq", "-o", trace, VEMLO, "--config", config], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         messages = []
