@@ -7,7 +7,9 @@
 //  - new lines: the merge and save against the plain read and write;
 //  - nothing new: the same page again on the day file as the merge leaves
 //    it, against the same plain read and write.
-// Prints medians of the per-round ratios, with their min and max.
+// Prints medians of the per-round ratios, with their min and max. Then a page
+// of 8,000 lines that goes back and forth between two days, merged into an
+// empty archive, against the same 8,000 lines all of one day.
 //
 //   merge_bench [ROUNDS] [DAY_LINES...]
 #include <algorithm>
@@ -127,6 +129,34 @@ int main(int argc, char** argv) {
     newRatio.Print("new lines / plain", 1, "");
     nothingRatio.Print("nothing new / plain", 1, "");
     std::fflush(stdout);
+  }
+  // The alternating page: each day must cost one save, not one per change.
+  {
+    ResponseLines alternating, oneDay;
+    for (long i = 0; i < 8000; ++i) {
+      std::string line = ArchivedLine(i);
+      oneDay.push_back(line);
+      line[9] = i % 2 ? '1' : '0';  // 2024/01/30 and 2024/01/31 by turns
+      alternating.push_back(line);
+    }
+    Figure oneMs, alternatingMs, ratio;
+    for (int r = -1; r < rounds; ++r) {
+      double t[2] = {0, 0};
+      for (int k = 0; k < 2; ++k) {
+        const int which = (k + r + 1) % 2;
+        std::filesystem::remove_all(dir / "2024");
+        vemlo::CollectState state;
+        t[which] = Seconds([&] { collector.Merge(state, which ? alternating : oneDay, [&] { return folder; }); });
+      }
+      if (r < 0) continue;
+      oneMs.values.push_back(t[0]);
+      alternatingMs.values.push_back(t[1]);
+      ratio.values.push_back(t[1] / t[0]);
+    }
+    std::printf("\n8000-line page into an empty archive:\n");
+    oneMs.Print("one day", 1e3, "ms");
+    alternatingMs.Print("two days by turns", 1e3, "ms");
+    ratio.Print("two days / one day", 1, "");
   }
   std::filesystem::remove_all(dir);
   if (failures) std::fprintf(stderr, "%d merges left a day file of the wrong size\n", failures);

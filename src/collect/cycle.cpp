@@ -1,5 +1,7 @@
 #include "collect/cycle.h"
 
+#include <unordered_map>
+
 #include "collect/day_list.h"
 #include "collect/day_path.h"
 #include "collect/folder.h"
@@ -66,27 +68,70 @@ void Collector::RunCycle(CollectState& state, const std::function<ResponseLines(
 
 void Collector::Merge(CollectState& state, const ResponseLines& lines,
                       const std::function<std::string()>& archiveFolder) {
-  DayList day(keyer_);
-  if (!state.logFile.empty()) ReadDayIfPresent(state, day, fs_);
+  // The page is taken run by run of one day, as it always was, but each day
+  // file is read, merged and saved once with all of its runs: a page that
+  // goes back and forth between days would otherwise cost a read and a
+  // flushed rewrite per change. Merging a file's runs together gives the
+  // bytes merging them one after the other gives, and the state ends where
+  // the page took it.
+  struct Visit {
+    CollectState day;  // its key and file
+    std::vector<std::string_view> lines;
+    bool first = false;  // the day the state named at the start
+  };
+  std::vector<Visit> visits;  // one per day file, in the order first saved
+  std::unordered_map<std::string, size_t> visitOfFile;
+  // The run under way: the day it is in, and its lines.
+  CollectState at = state;
   std::vector<std::string_view> run;
-  // Each line's day key is taken once: the line that ends a run starts the next.
-  std::string key = lines.empty() ? std::string() : DayKey(lines[0]);
-  for (size_t i = 0; i < lines.size();) {
-    if (key != state.lastDay) {
-      if (!state.lastDay.empty()) SaveDay(state, day, fs_, observer_);
-      state.logFile = DayFilePath(archiveFolder(), key, fs_.Rules());
-      state.lastDay = std::move(key);
-      if (IsSafeDayKey(state.lastDay)) MakeFolderOfFileExist(state.logFile, fs_);
-      ReadDayIfPresent(state, day, fs_);
+  bool first = !at.logFile.empty();
+  // A run is saved when the page leaves it for another day, unless it has no
+  // day (the empty key: lines before the first dated one, or undated ones
+  // between days, are dropped), and at the end of the page when it has a file.
+  auto keep = [&] {
+    const auto [found, added] = visitOfFile.emplace(at.logFile, visits.size());
+    if (added) visits.push_back({at, {}, first});
+    std::vector<std::string_view>& kept = visits[found->second].lines;
+    kept.insert(kept.end(), run.begin(), run.end());
+  };
+  // A day whose key must not reach the file system ends the page: its save
+  // fails, after the days before it.
+  auto unsafe = [&] { return !at.lastDay.empty() && !IsSafeDayKey(at.lastDay); };
+  bool stopped = false;
+  for (std::string_view line : lines) {
+    std::string key = DayKey(line);
+    if (key != at.lastDay) {
+      if (unsafe()) {
+        stopped = true;
+        break;
+      }
+      if (!at.lastDay.empty()) keep();
+      at.logFile = DayFilePath(archiveFolder(), key, fs_.Rules());
+      at.lastDay = std::move(key);
+      run.clear();
+      first = false;
     }
-    // The lines up to the next change of day go into the day list together,
-    // so that its file is read through once for all of them.
-    run.clear();
-    do run.push_back(lines[i++]);
-    while (i < lines.size() && (key = DayKey(lines[i])) == state.lastDay);
-    day.AddUnlessPresent(run);
+    run.push_back(line);
   }
-  if (!state.logFile.empty()) SaveDay(state, day, fs_, observer_);
+  if (!stopped) {
+    if (unsafe())
+      stopped = true;
+    else if (!at.logFile.empty())
+      keep();
+  }
+
+  DayList day(keyer_);
+  for (const Visit& v : visits) {
+    state = v.day;
+    if (!v.first) MakeFolderOfFileExist(state.logFile, fs_);
+    ReadDayIfPresent(state, day, fs_);
+    // The file's lines go into the day list together, so that the file is
+    // read through once for all of them.
+    day.AddUnlessPresent(v.lines);
+    SaveDay(state, day, fs_, observer_);
+  }
+  state = at;
+  if (stopped) SaveDay(state, day, fs_, observer_);  // fails, and forgets the day
 }
 
 }  // namespace vemlo

@@ -26,8 +26,9 @@ HttpRequest BuildLogRequest(const FetchSettings& settings) {
   return request;
 }
 
-ResponseLines FetchLog(const FetchSettings& settings) {
-  const HttpRequest request = BuildLogRequest(settings);
+ResponseLines FetchLog(const FetchSettings& settings, std::function<bool()> abandon) {
+  HttpRequest request = BuildLogRequest(settings);
+  request.abandon = std::move(abandon);
   return SplitLines(DecodeBody(HttpGet(request)));
 }
 

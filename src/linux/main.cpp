@@ -1,5 +1,5 @@
 // The Linux collector's command line: the collector itself, or one cycle
-// (--once), or the help and version texts.
+// (--once), or the help and version texts; `vemlo show` reads the archive.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "linux/options.h"
 #include "linux/run_loop.h"
 #include "linux/schedule.h"
+#include "linux/show.h"
 #include "linux/syslog/forward_settings.h"
 #include "linux/syslog/message.h"
 #include "linux/syslog/queue_place.h"
@@ -50,6 +51,8 @@ int RunOnce(const vemlo::Options& options, std::unique_ptr<vemlo::Forwarder> for
 
 int main(int argc, char** argv) {
   namespace texts = vemlo::texts;
+  if (argc > 1 && std::string(argv[1]) == "show")
+    return vemlo::RunShow(std::vector<std::string>(argv + 2, argv + argc));
   vemlo::Options options;
   std::string error;
   if (!vemlo::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

@@ -110,7 +110,7 @@ class Run {
       collector_.RunCycle(
           state_,
           [&] {
-            ResponseLines lines = FetchLog(FetchSettingsOf(settings_));
+            ResponseLines lines = FetchLog(FetchSettingsOf(settings_), StopPending);
             fetched = true;
             return lines;
           },

@@ -55,6 +55,12 @@ SignalEvent SignalWaiter::Wait(std::chrono::milliseconds timeout, int& signalNum
   }
 }
 
+bool StopPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1;
+}
+
 const char* SignalName(int signalNumber) {
   switch (signalNumber) {
     case SIGTERM:

@@ -28,6 +28,9 @@ class SignalWaiter {
   struct sigaction previousPipeAction_;
 };
 
+// SIGTERM or SIGINT came and waits for Wait: a fetch in flight is given up.
+bool StopPending();
+
 // "SIGTERM", "SIGINT", "SIGHUP" (the signal's name for the log).
 const char* SignalName(int signalNumber);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Socket pieces the HTTP client and the syslog transports share: an owned
+// Socket pieces of the syslog transports: an owned
 // address list, a connect with a time limit, a send of every byte.
 #include <netdb.h>
 #include <sys/socket.h>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "collect/cycle.h"
@@ -65,9 +66,10 @@ TEST_F(CycleObserverTest, ToldOfExactlyTheAddedLinesInOrderBeforeEachReplace) {
   };
   const std::string a1 = "2024/01/30 23:59:58 a1", a2 = "2024/01/30 23:59:59 a2", b1 = "2024/01/31 00:00:01 b1";
   const Case cases[] = {
+      // Each day saved once, its lines in page order.
       {"first page, two days, alternating",
        {a1, b1, a2},
-       {{"20240130", {a1}, "(none)"}, {"20240131", {b1}, "(none)"}, {"20240130", {a2}, a1 + "\r\n"}}},
+       {{"20240130", {a1, a2}, "(none)"}, {"20240131", {b1}, "(none)"}}},
       {"the same page again", {a1, b1, a2}, {}},
       {"an empty page", {}, {}},
       {"case variants and a repeat within the page",
@@ -80,6 +82,32 @@ TEST_F(CycleObserverTest, ToldOfExactlyTheAddedLinesInOrderBeforeEachReplace) {
     EXPECT_EQ(recorder_.calls, c.expected) << c.name;
   }
   EXPECT_EQ(recorder_.notSaved, 0);
+}
+
+// A page that goes back and forth between two days: one save per day, the
+// same day files and state as when each line comes in a cycle of its own.
+TEST_F(CycleObserverTest, APageAlternatingDaysSavesEachDayOnce) {
+  ResponseLines page;
+  for (int i = 0; i < 200; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "2024/03/%02d 10:%02d:%02d line %d", 1 + i % 2, i / 60, i % 60, i);
+    page.push_back(line);
+  }
+  ASSERT_EQ(Run(page), "");
+  ASSERT_EQ(recorder_.calls.size(), 2u);
+  EXPECT_EQ(recorder_.calls[0].dayKey, "20240301");
+  EXPECT_EQ(recorder_.calls[0].lines.size(), 100u);
+  EXPECT_EQ(recorder_.calls[1].dayKey, "20240302");
+  EXPECT_EQ(state_.lastDay, "20240302");
+
+  TempDir single;
+  CollectState singleState;
+  Collector one(SystemFileSystem(), SystemLineKeyer());
+  for (const std::string& line : page) one.Merge(singleState, {line}, [&] { return single.Path(); });
+  for (const char* day : {"2024/20240301.log", "2024/20240302.log"})
+    EXPECT_EQ(ReadBytes(dir_ / day), ReadBytes(single / day)) << day;
+  EXPECT_EQ(state_.lastDay, singleState.lastDay);
+  EXPECT_EQ(state_.logFile.substr(folder_.size()), singleState.logFile.substr(single.Path().size()));
 }
 
 TEST_F(CycleObserverTest, AFailedReplaceIsToldAndTheErrorStays) {

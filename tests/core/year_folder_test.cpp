@@ -35,7 +35,8 @@ TEST_F(YearFolderTest, AFileInItsPlaceFailsTheSaveAndTheNextCycleRecovers) {
   const ResponseLines page = {"2024/12/31 a", "2025/01/01 x", "2024/12/31 b"};
   EXPECT_EQ(Run(page), "ファイル " + (dir_ / "2025/20250101.log") + " を作成できません");
   EXPECT_EQ(state_.lastDay, "20250101");
-  EXPECT_EQ(ReadBytes(dir_ / "2024/20241231.log"), "2024/12/31 a\r\n");
+  // The page's lines by day: both lines of 2024/12/31 were saved before 2025 failed.
+  EXPECT_EQ(ReadBytes(dir_ / "2024/20241231.log"), "2024/12/31 a\r\n2024/12/31 b\r\n");
   EXPECT_EQ(ReadBytes(dir_ / "2025"), "not a folder");
   EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025"}));
 

@@ -153,6 +153,32 @@ TEST_F(FetchTest, ABodyCutShortIsAnError) {
             "Could not read HTTP response: 30 of " + std::to_string(kPage.size()) + " bytes arrived");
 }
 
+TEST_F(FetchTest, AHeadThatNeverEndsIsAnError) {
+  const std::string error = ErrorOf({"", "", Simulator::Url("/headcut/system.log")});
+  EXPECT_FALSE(error.empty()) << "a connection closed inside the head gave a page";
+  if (!OnWindows()) {
+    EXPECT_EQ(error, "Could not read HTTP response: the connection closed inside the answer's header");
+  }
+}
+
+// A stop asked for while the router stays silent gives the fetch up (libcurl
+// asks about once a second); WinInet's fetch has no such hook.
+TEST_F(FetchTest, AFetchFromASilentRouterIsGivenUpWhenAsked) {
+  if (OnWindows()) GTEST_SKIP() << "WinInet's fetch is not given up";
+  const auto start = std::chrono::steady_clock::now();
+  bool asked = false;
+  const std::string error = test::ErrorOf([&] {
+    FetchLog({"", "", Simulator::Url("/stall/system.log")}, [&] {
+      // Only once the router answered, so that the wait is the silence's.
+      if (!asked && !Simulator::Requests().empty()) asked = true;
+      return asked;
+    });
+  });
+  EXPECT_EQ(error, "the fetch was given up: the collector is stopping");
+  // The router stays silent for 30 s; giving up takes about a second.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
 TEST_F(FetchTest, AnOversizedBodyStopsAtTheCap) {
   EXPECT_EQ(ErrorOf({"", "", Simulator::Url("/huge=65/x")}), "The router's page is larger than 64 MiB");
 }

@@ -44,6 +44,18 @@ DAY_31_AFTER = DAY_31 + b"2024/01/31 08:15:00 WAN down\r\n"
 DAY_FEB_1 = b"2024/02/01 00:00:00 reboot\r\n"
 
 
+def sockets_of(pid):
+    """The sockets the process holds open."""
+    found = []
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith("socket:"):
+                found.append(fd)
+        except OSError:
+            pass  # closed meanwhile
+    return found
+
+
 def wait_until(predicate, timeout, what):
     deadline = time.monotonic() + timeout
     while True:
@@ -371,7 +383,7 @@ class Stop(CollectorTest):
                 # Not the rest of the 99 x 200 ms interval.
                 self.assertLess(time.monotonic() - sent, 12)
 
-    def test_sigterm_during_a_stalled_fetch_waits_for_the_cycle(self):
+    def test_sigterm_during_a_stalled_fetch_gives_the_fetch_up(self):
         self.settings()
         first = self.start("--now")
         self.wait_for_day("20240131", DAY_31)
@@ -382,14 +394,13 @@ class Stop(CollectorTest):
         self.settings(LOGURI=self.router.url("basic=admin:pw/stall"))
         c = self.start("--now")
         wait_until(lambda: any("/stall/" in r[0] for r in self.router.cycles()), 10, "the stalled request")
+        sent = time.monotonic()
         c.send(signal.SIGTERM)
-        time.sleep(1.0)
-        self.assertTrue(c.running(), "the signal cut the cycle short")
-        # The router going away ends the fetch: the cycle fails, then vemlo ends.
-        self.router.stop()
-        self.assertEqual(c.wait(), 0)
+        # Given up within about a second, long before the router speaks again.
+        self.assertEqual(c.wait(20), 0)
+        self.assertLess(time.monotonic() - sent, 20)
         messages = c.messages()
-        self.assertRegex(messages[-2], r"^Could not read HTTP response: ")
+        self.assertEqual(messages[-2], "the fetch was given up: the collector is stopping")
         self.assertEqual(messages[-1], "stopping on SIGTERM")
         self.assertEqual({name: self.day(name) for name in before}, before)
         self.assertEqual(files_below(self.archive), ["2024/20240130.log", "2024/20240131.log"])
@@ -401,6 +412,9 @@ class Stop(CollectorTest):
         self.settings(LOGURI=self.router.url("basic=admin:pw/huge=%d" % mebibytes))
         c = self.start("--now")
         wait_until(lambda: self.router.cycles(), 10, "the request")
+        # A stop gives a fetch up: the signal goes once the page is in (the
+        # connection to the router closed), while the page is merged.
+        wait_until(lambda: not sockets_of(c.proc.pid), 30, "the end of the fetch")
         sent = time.time_ns()
         c.send(signal.SIGTERM)
         self.assertEqual(c.wait(30), 0)

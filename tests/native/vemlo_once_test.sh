@@ -18,18 +18,14 @@ same_bytes "day file 20240130" "$work/archive/2024/20240130.log" '2024/01/30 23:
 same_bytes "day file 20240131" "$work/archive/2024/20240131.log" '2024/01/31 00:00:01 b\r\n'
 check "files in the archive" "$(cd "$work/archive" && find . -type f | sort | tr '\n' ' ')" "./2024/20240130.log ./2024/20240131.log "
 
-# A plain http:// cycle never loads libcurl or a TLS library; a redirect is
-# libcurl's to follow, and the archive comes out the same.
-libraries() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -cE 'file=lib(curl|ssl|crypto)\.so'; }
-check "TLS libraries loaded by a plain cycle" \
-    "$(libraries "$vemlo" --once --user admin --password pw --url "$url" --folder "$work/plain")" 0
+# Digest and a redirect (both libcurl's to answer and follow) give the
+# archive a Basic page gives.
+"$vemlo" --once --user admin --password pw --url "$url" --folder "$work/plain"
 digest="http://127.0.0.1:$VEMLO_SIM_PORT/digest=admin:pw/system.log"
-check "TLS libraries loaded by a Digest cycle" \
-    "$(libraries "$vemlo" --once --user admin --password pw --url "$digest" --folder "$work/digest")" 0
+"$vemlo" --once --user admin --password pw --url "$digest" --folder "$work/digest"
 check "archive after Digest" "$(cd "$work" && cat plain/2024/*.log | md5sum)" "$(cd "$work" && cat digest/2024/*.log | md5sum)"
 redirected="http://127.0.0.1:$VEMLO_SIM_PORT/redirect/basic=admin:pw/system.log"
-loaded=$(libraries "$vemlo" --once --user admin --password pw --url "$redirected" --folder "$work/redirected")
-if [ "$loaded" -gt 0 ]; then echo "ok libcurl follows a redirect"; else echo "FAIL libcurl not loaded for a redirect"; fail=1; fi
+"$vemlo" --once --user admin --password pw --url "$redirected" --folder "$work/redirected"
 check "archive after a redirect" "$(cd "$work" && cat plain/2024/*.log | md5sum)" "$(cd "$work" && cat redirected/2024/*.log | md5sum)"
 
 err=$("$vemlo" --once --user admin --password wrong --url "$url" --folder "$work/archive" 2>&1 >/dev/null)

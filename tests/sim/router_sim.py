@@ -50,6 +50,8 @@ Routes: /<opt>/<opt>/.../<name>[?query]
                          line may be cut at the M MiB mark); ignores the
                          body file and gzip/cut/stall
       stall              headers and a few body bytes, then 30 s of silence
+      headcut            the status line and one header field, then close
+                         (the head never ends)
 
 Every request is recorded as one line of DIR/requests.log with TAB-separated
 fields: request line, its HTTP version, User-Agent, auth scheme (none, Basic,
@@ -82,7 +84,7 @@ import zlib
 REALM = "Aterm"
 GZIP_HEADER = bytes([0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0xFF])
 STALL_SECONDS = 30
-FLAG_OPTIONS = {"gzip", "http11", "redirect", "stall", "chunked"}
+FLAG_OPTIONS = {"gzip", "http11", "redirect", "stall", "chunked", "headcut"}
 CHUNK_BYTES = 7
 CREDENTIAL_OPTIONS = {"basic", "digest"}
 NUMBER_OPTIONS = {"status", "cut", "huge"}
@@ -390,6 +392,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         self.send_response(code, self.reason(code))
         self.send_header("Content-Type", "text/plain")
+        if options.get("headcut"):
+            self.flush_headers()
+            self.close_connection = True
+            return
         self.send_header("Content-Length", str(len(body)))
         self.finish_headers()
         if not send_body:

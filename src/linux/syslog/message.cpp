@@ -1,9 +1,6 @@
 #include "linux/syslog/message.h"
 
-#include <iconv.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 
 #include "collect/address.h"
@@ -11,48 +8,7 @@
 namespace vemlo {
 namespace {
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char kAppName[] = "vemlo";
-
-class Cp932Converter {
- public:
-  Cp932Converter() : cd_(::iconv_open("UTF-8", "CP932")) {}
-  ~Cp932Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd_);
-  }
-  Cp932Converter(const Cp932Converter&) = delete;
-  Cp932Converter& operator=(const Cp932Converter&) = delete;
-
-  std::string Convert(std::string_view bytes) {
-    std::string out;
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      // No converter: ASCII stays, every other byte is unknown.
-      for (char c : bytes) out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : kReplacement;
-      return out;
-    }
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-      char* outPtr = buffer;
-      size_t outLeft = sizeof buffer;
-      const size_t result = ::iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
-      out.append(buffer, static_cast<size_t>(outPtr - buffer));
-      if (result != static_cast<size_t>(-1)) break;
-      if (errno == E2BIG) continue;
-      // EILSEQ or EINVAL (a lead byte at the end): that byte is no character.
-      out += kReplacement;
-      ++in;
-      --inLeft;
-      ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-};
 
 bool Digits(std::string_view text, size_t from, size_t count, int& value) {
   value = 0;
@@ -99,11 +55,6 @@ std::string Text(std::string_view line) {
 std::string Priority(int facility) { return "<" + std::to_string(facility * 8 + kSeverityInfo) + ">"; }
 
 }  // namespace
-
-std::string Cp932ToUtf8(std::string_view bytes) {
-  static Cp932Converter converter;
-  return converter.Convert(bytes);
-}
 
 std::string Rfc5424Time(std::string_view line) {
   std::tm local;

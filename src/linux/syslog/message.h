@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/cp932_utf8_posix.h"  // Cp932ToUtf8
+
 namespace vemlo {
 
 inline constexpr int kSeverityInfo = 6;
@@ -13,10 +15,6 @@ inline constexpr int kSeverityInfo = 6;
 // that one overlong line can never be refused for ever and stop the queue:
 // receivers take 8 KiB by default.
 inline constexpr size_t kMaxMessageText = 7680;
-
-// The archive's code page (CP932) as UTF-8; a byte that starts no character
-// becomes U+FFFD and the rest goes on.
-std::string Cp932ToUtf8(std::string_view bytes);
 
 // The line's own time, "YYYY/MM/DD HH:MM:SS" at its start, as an RFC 5424
 // timestamp in the local time zone with its offset
