@@ -97,7 +97,26 @@ def scenario_deb(work):
     depends = re.search(r"^Depends: (.*)$", fields, re.M)
     check("Depends names the C library with a version", depends and re.search(r"\blibc6 \(>= [0-9.]+\)", depends.group(1)),
           fields)
-    check("Depends names zlib, which the collector links", depends and "zlib1g" in depends.group(1), fields)
+    # Every library the collector links, by the package that holds it here
+    # (under either name of a merged /usr).
+    linked = re.findall(r"^\s*(\S+) => (/\S+)", subprocess.run(["ldd", os.path.join(BUILD, "vemlo")],
+                                                                capture_output=True, text=True).stdout, re.M)
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*?)\]",
+                        subprocess.run(["readelf", "-d", os.path.join(BUILD, "vemlo")], capture_output=True,
+                                       text=True).stdout)
+    names = [d.split()[0] for d in depends.group(1).split(",")] if depends else []
+    check("the collector links libraries", bool(needed))
+    for soname, path in linked:
+        if soname not in needed:
+            continue  # theirs, which their packages depend on
+        twin = path[4:] if path.startswith("/usr/") else "/usr" + path
+        owner = ""
+        for candidate in (path, twin):
+            found = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
+            if found.returncode == 0:
+                owner = found.stdout.split(":")[0]
+                break
+        check("Depends names %s, which holds %s" % (owner or "?", soname), owner in names, fields)
 
     owned = []
     result = dpkg("-i", deb)
