@@ -792,7 +792,9 @@ class Install(unittest.TestCase):
         for name, prefix, destdir, root in cases:
             with self.subTest(name):
                 self.install(prefix, destdir)
-                self.assertEqual(files_below(root), ["bin/vemlo", "share/man/man1/vemlo.1",
+                self.assertEqual(files_below(root), ["bin/vemlo", "lib/systemd/system/vemlo-once.service",
+                                                     "lib/systemd/system/vemlo-once.timer",
+                                                     "lib/systemd/system/vemlo.service", "share/man/man1/vemlo.1",
                                                      "share/systemd/user/vemlo.service"])
                 binary = os.path.join(root, "bin", "vemlo")
                 self.assertTrue(os.access(binary, os.X_OK))
@@ -803,7 +805,13 @@ class Install(unittest.TestCase):
                 unit = read(os.path.join(root, "share/systemd/user/vemlo.service")).decode()
                 self.assertIn("\nExecStart=%s/bin/vemlo\n" % prefix, unit)
                 self.assertIn("\nRestart=on-failure\n", unit)
-                self.assertNotIn("@", unit)
+                # No @VARIABLE@ of configure_file left (@system-service is a filter group).
+                self.assertNotRegex(unit, r"@[A-Z_]+@")
+                for system_unit, command in (("vemlo.service", "vemlo --config"),
+                                             ("vemlo-once.service", "vemlo --once --config")):
+                    unit = read(os.path.join(root, "lib/systemd/system", system_unit)).decode()
+                    self.assertIn("\nExecStart=%s/bin/%s " % (prefix, command), unit)
+                    self.assertNotRegex(unit, r"@[A-Z_]+@")
 
     def test_unit_passes_systemd_analyze(self):
         analyze = shutil.which("systemd-analyze")
