@@ -84,6 +84,7 @@ LoadedSettings LoadCollectorSettings(const SettingsPlace& place, const SettingsV
   LoadKeys(profile, loaded.section, kForwardKeys, loaded.forward);
   if (LooksLikeWindowsPath(loaded.values.saveFolder))
     loaded.notices.push_back(Format(texts::kWindowsFolder, loaded.values.saveFolder.c_str(), place.file.c_str()));
+  loaded.filePassword = !loaded.values.password.empty();
   if (std::optional<std::string> password = CredentialPassword(place.credentials)) {
     loaded.values.password = std::move(*password);
     loaded.notices.push_back(Format(texts::kCredentialPassword, (place.credentials + "/password").c_str()));

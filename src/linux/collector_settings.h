@@ -32,6 +32,7 @@ struct LoadedSettings {
   SettingsValues values;
   ForwardSettings forward;
   std::string section;               // the section read
+  bool filePassword = false;         // the file itself holds a password
   std::vector<std::string> notices;  // lines for the log, in English;
                                      // warnings begin with "warning: "
 };

@@ -84,7 +84,10 @@ class Run {
     if (minute_ != kRealMinute) started += Format(texts::kTestMinute, static_cast<long>(minute_.count()));
     LogLine(started);
     LogNotices(loaded);
-    if (OthersMayRead(place_.file)) LogLine(Format(texts::kSettingsReadable, place_.file.c_str()), LogLevel::kWarning);
+    // A file others may read matters only when it holds the password (the
+    // system service's /etc/vemlo/vemlo.ini leaves it to a credential).
+    if (loaded.filePassword && OthersMayRead(place_.file))
+      LogLine(Format(texts::kSettingsReadable, place_.file.c_str()), LogLevel::kWarning);
     LogForwarding();
     return true;
   }

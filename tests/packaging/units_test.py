@@ -215,13 +215,14 @@ def run_traced(work):
     try:
         messages = []
 
-        def said(prefix):
-            while not any(m.startswith(prefix) for m in messages):
+        def said(prefix, unless=None):
+            while not any(m.startswith(prefix) and not (unless and unless in m) for m in messages):
                 messages.extend(notify.recv(4096).decode(errors="replace").split("\n"))
             return True
 
         check("daemon: READY=1", said("READY=1"))
-        check("daemon: a cycle's STATUS=", said("STATUS="))
+        # The first STATUS= says it started; the next one ends the first cycle.
+        check("daemon: a cycle's STATUS=", said("STATUS=", unless="started"))
         # Signals go to the collector, strace's child, not to strace.
         with open("/proc/%d/task/%d/children" % (daemon.pid, daemon.pid)) as f:
             collector = int(f.read().split()[0])
@@ -286,6 +287,9 @@ def service_run(unit, folders, work):
         name, _, source = systemd_words(value, specifiers)[0].partition(":")
         shutil.copyfile(source, os.path.join(credentials, name))
     environment["CREDENTIALS_DIRECTORY"] = credentials
+    # As systemd sets it for StateDirectory=.
+    if unit_setting(unit, "StateDirectory"):
+        environment["STATE_DIRECTORY"] = state_dir
     notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
     notify_path = os.path.join(work, "notify-" + os.path.basename(unit))
     notify.bind(notify_path)
@@ -335,18 +339,23 @@ def scenario_service(work):
             if name == "vemlo.service":
                 messages = []
                 deadline = time.monotonic() + 60
-                while time.monotonic() < deadline and not any(m.startswith("STATUS=") for m in messages) \
-                        and process.poll() is None:
+                # The first STATUS= says the collector started; the next one
+                # tells what became of the first cycle.
+                def cycle_status():
+                    return [m for m in messages if m.startswith("STATUS=") and "started" not in m]
+                while time.monotonic() < deadline and not cycle_status() and process.poll() is None:
                     try:
                         messages.extend(notify.recv(4096).decode(errors="replace").split("\n"))
                     except socket.timeout:
                         pass  # the collector may have ended meanwhile
                 check(name + ": READY=1", "READY=1" in messages, messages)
-                status = [m for m in messages if m.startswith("STATUS=")]
+                status = cycle_status()
                 check(name + ": the first cycle succeeds", status and "failed" not in status[-1], status)
                 process.send_signal(signal.SIGTERM)
             out, _ = process.communicate(timeout=60)
             check(name + ": exit code 0", process.returncode == 0, out)
+            # The shipped file holds no password: nothing to warn about.
+            check(name + ": no warning about readers of the settings", "may read" not in out, out)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -354,7 +363,7 @@ def scenario_service(work):
             notify.close()
         days = sorted(os.path.relpath(os.path.join(root, n), state_dir)
                       for root, _, names in os.walk(state_dir) for n in names if n.endswith(".log"))
-        check(name + ": the archive lands in the state folder", "2026/20261211.log" in days, days)
+        check(name + ": the archive lands in the state folder", "archive/2026/20261211.log" in days, str(days))
 
 
 def scenario_syscalls(work):
