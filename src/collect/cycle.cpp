@@ -55,6 +55,19 @@ void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
     day.Clear();
 }
 
+// The lock of the archive folder, for the archive work in it. The folder is
+// made first, as a save would make it; one that cannot be made is reported
+// by the saves.
+std::unique_ptr<FileLock> LockArchive(const std::string& folder, FileSystem& fs, std::chrono::milliseconds wait) {
+  try {
+    if (!folder.empty()) MakeFolderExist(folder, fs);
+  } catch (const Error&) {
+  }
+  LockAttempt attempt = fs.LockFile(fs.Rules().WithSeparator(folder) + kArchiveLockName, wait);
+  if (attempt.result == LockAttempt::kBusy) Fail(Format(texts::kArchiveBusy, folder.c_str()));
+  return std::move(attempt.lock);
+}
+
 }  // namespace
 
 void Collector::RunCycle(CollectState& state, const std::function<ResponseLines()>& fetch,
@@ -66,6 +79,9 @@ void Collector::RunCycle(CollectState& state, const std::function<ResponseLines(
 
 void Collector::Merge(CollectState& state, const ResponseLines& lines,
                       const std::function<std::string()>& archiveFolder) {
+  if (lines.empty() && state.logFile.empty()) return;  // no archive work
+  std::string folder = archiveFolder();
+  std::unique_ptr<FileLock> lock = LockArchive(folder, fs_, lockWait_);
   DayList day(keyer_);
   if (!state.logFile.empty()) ReadDayIfPresent(state, day, fs_);
   std::vector<std::string_view> run;
@@ -74,7 +90,13 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
   for (size_t i = 0; i < lines.size();) {
     if (key != state.lastDay) {
       if (!state.lastDay.empty()) SaveDay(state, day, fs_, observer_);
-      state.logFile = DayFilePath(archiveFolder(), key, fs_.Rules());
+      std::string now = archiveFolder();
+      if (now != folder) {
+        lock.reset();
+        lock = LockArchive(now, fs_, lockWait_);
+        folder = std::move(now);
+      }
+      state.logFile = DayFilePath(folder, key, fs_.Rules());
       state.lastDay = std::move(key);
       if (IsSafeDayKey(state.lastDay)) MakeFolderOfFileExist(state.logFile, fs_);
       ReadDayIfPresent(state, day, fs_);

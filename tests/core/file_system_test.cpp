@@ -69,7 +69,7 @@ TEST(SystemFileSystem, ReplacesAFileFromTwoPieces) {
     WriteBytes(path, "old\r\n");
     SystemFileSystem().ReplaceFileParts(path, c.head, c.tail);
     EXPECT_EQ(ReadBytes(path), c.head + c.tail) << "[" << c.name << "]";
-    EXPECT_FALSE(test::Exists(TemporaryPathFor(path))) << "[" << c.name << "]";
+    EXPECT_EQ(test::ListFiles(dir.Path()), std::vector<std::string>{"20240131.log"}) << "[" << c.name << "]";
   }
 }
 
@@ -103,7 +103,8 @@ TEST(SystemFileSystem, ReplacesAFileWithTheHeadOfAnOpenFileAndATail) {
       EXPECT_EQ(error, "(no error)") << "[" << c.name << "]";
       EXPECT_EQ(ReadBytes(path), c.expected) << "[" << c.name << "]";
     }
-    EXPECT_FALSE(test::Exists(TemporaryPathFor(path))) << "[" << c.name << "]";
+    EXPECT_EQ(test::ListFiles(dir.Path()), (std::vector<std::string>{"20240131.log", "source.log"}))
+        << "[" << c.name << "]";
   }
 }
 

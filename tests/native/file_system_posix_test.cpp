@@ -78,7 +78,7 @@ TEST(PosixFileSystem, ReplaceOntoAFolderFailsAndCleansUp) {
   const std::string path = dir / "20240131.log";
   std::filesystem::create_directory(path);
   EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFile(path, "x"); }), "ファイル " + path + " を作成できません");
-  EXPECT_FALSE(test::Exists(path + ".tmp"));
+  EXPECT_TRUE(test::ListFiles(dir.Path()).empty());
 }
 
 }  // namespace

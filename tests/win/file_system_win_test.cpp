@@ -29,7 +29,7 @@ TEST(WinFileSystem, AHeldDayFileIsNotReplacedAndKeepsItsBytes) {
         << share;
     holder.Reset();
     EXPECT_EQ(ReadBytes(path), "old\r\n") << share;
-    EXPECT_FALSE(test::Exists(path + ".tmp")) << share;
+    EXPECT_EQ(ListFiles(dir.Path()), std::vector<std::string>{"20240131.log"}) << share;
   }
   SystemFileSystem().ReplaceFile(path, "new\r\n");
   EXPECT_EQ(ReadBytes(path), "new\r\n");
