@@ -7,10 +7,9 @@
 
 #include "settings/ini_text.h"
 #include "settings/profile.h"
+#include "util/durable_file.h"
 #include "util/error.h"
-#include "util/posix_io.h"
 #include "util/texts.h"
-#include "util/unique.h"
 
 namespace vemlo {
 namespace {
@@ -21,39 +20,18 @@ constexpr size_t kMaxProfileBytes = 16u << 20;
 enum class Loaded { kRead, kMissing, kFailed };
 
 Loaded Load(const std::string& path, std::string& bytes) {
-  // Non-blocking: a FIFO in the file's place must not hang the program.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return errno == ENOENT ? Loaded::kMissing : Loaded::kFailed;
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Loaded::kFailed;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Loaded::kFailed;
-    if (n == 0) return Loaded::kRead;
-    if (bytes.size() + static_cast<size_t>(n) > kMaxProfileBytes) return Loaded::kFailed;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
+  WholeFile file = ReadWholeFile(path, kMaxProfileBytes);
+  if (file.status == WholeFile::kMissing && file.code == ENOENT) return Loaded::kMissing;
+  if (file.status != WholeFile::kRead) return Loaded::kFailed;
+  bytes.assign(file.bytes.View());
+  return Loaded::kRead;
 }
 
-// The file's new content as one step: a new file beside it, flushed and
-// renamed over it, so a failure leaves the old file whole. Not the archive's
-// ReplaceFile: this one needs a private mode from the start and a temporary
-// name of its own for each writer.
+// The file's new content as one step; private from the start, then with the
+// mode it had.
 bool Replace(const std::string& path, std::string_view bytes, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  UniqueFd fd(::mkostemp(&temp[0], O_CLOEXEC));  // mode 0600
-  if (!fd) return false;
-  bool ok = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
-  ok = ::close(fd.Release()) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  UniqueFd folder(::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) ::fsync(folder.Get());
-  return true;
+  FileReplacement file(path, FileMode::Exactly(mode));
+  return file.Write(bytes) && file.Commit();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "linux/config_path.h"
+#include "util/durable_file.h"
 #include "util/error.h"
 #include "util/texts.h"
 
@@ -60,21 +61,10 @@ void ForwardQueue::Failed(int error) const {
 }
 
 std::string ForwardQueue::ReadBytes() const {
-  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return std::string();
-    Failed(errno);
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Failed(errno);
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  return bytes;
+  const WholeFile file = ReadWholeFile(path_, SIZE_MAX);
+  if (file.status == WholeFile::kMissing && file.code == ENOENT) return std::string();
+  if (file.status != WholeFile::kRead) Failed(file.code);
+  return std::string(file.bytes.View());
 }
 
 std::vector<QueuedLine> ForwardQueue::Read() const { return Decode(ReadBytes()); }
@@ -125,24 +115,8 @@ void ForwardQueue::Rewrite(const std::vector<QueuedLine>& lines, size_t from) {
     count_ = 0;
     return;
   }
-  const std::string fresh = path_ + ".new";
-  {
-    UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd) Failed(errno);
-    if (!WriteAll(fd.Get(), Encode(lines, from)) || ::fsync(fd.Get()) != 0) {
-      const int error = errno;
-      ::unlink(fresh.c_str());
-      Failed(error);
-    }
-  }
-  if (::rename(fresh.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(fresh.c_str());
-    Failed(error);
-  }
-  // The rename itself reaches the disk with its folder.
-  UniqueFd folder(::open(FolderOfPath(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) ::fsync(folder.Get());
+  FileReplacement file(path_, FileMode::Private());
+  if (!file.Write(Encode(lines, from)) || !file.Commit()) Failed(file.Code());
   count_ = lines.size() - from;
 }
 
