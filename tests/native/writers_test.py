@@ -14,6 +14,11 @@ A cycle that fails (the folder stays busy past the wait) is allowed, as
 long as nothing is lost; any other error fails the test.
 
     writers_test.py [--wine WINE_RUN] WRITER_LOOP
+    writers_test.py --mixed WINE_RUN WIN_WRITER_LOOP WRITER_LOOP
+
+With --wine, every writer is the Windows build under Wine; with --mixed,
+every other writer is, the rest native: the Linux collector and the Windows
+program on one folder.
 
 VEMLO_WRITERS (default 3), VEMLO_WRITER_CYCLES (default 60) and
 VEMLO_SHARED_LINES (default 5000) set the load.
@@ -28,10 +33,12 @@ import tempfile
 
 def main():
     args = sys.argv[1:]
-    wine = []
-    if args[:1] == ["--wine"]:
-        wine, args = [args[1]], args[2:]
-    writer_loop = args[0]
+    wine, mixed = [], False
+    if args[:1] in (["--wine"], ["--mixed"]):
+        wine, mixed, args = [args[1]], args[0] == "--mixed", args[2:]
+    programs = [wine + [args[0]]] if wine else [[args[0]]]
+    if mixed:
+        programs.append([args[1]])
     writers = int(os.environ.get("VEMLO_WRITERS", "3"))
     cycles = int(os.environ.get("VEMLO_WRITER_CYCLES", "60"))
     shared = int(os.environ.get("VEMLO_SHARED_LINES", "5000"))
@@ -40,18 +47,21 @@ def main():
     work = tempfile.mkdtemp(prefix="vemlo-writers-")
     folder = os.path.join(work, "archive")
     os.mkdir(folder)
-    where = "Z:" + folder.replace("/", "\\") if wine else folder
     failures = []
     try:
-        children = [subprocess.Popen(wine + [writer_loop, where, str(w), str(cycles), str(shared)],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    for w in range(writers)]
+        children = []
+        for w in range(writers):
+            program = programs[w % len(programs)]
+            where = "Z:" + folder.replace("/", "\\") if len(program) > 1 else folder
+            children.append(subprocess.Popen(program + [where, str(w), str(cycles), str(shared)],
+                                             stdout=subprocess.PIPE, stderr=subprocess.PIPE))
         outputs = [c.communicate(timeout=540) for c in children]
         archived, told, errors = set(), [], {}
         for w, (child, (out, err)) in enumerate(zip(children, outputs)):
             if child.returncode != 0:
                 failures.append("writer %d ended with %d: %s" % (w, child.returncode, err.decode(errors="replace")))
-            lines = out.decode("utf-8", "replace").splitlines()
+            # The Windows build speaks Shift-JIS.
+            lines = out.decode("cp932" if len(programs[w % len(programs)]) > 1 else "utf-8", "replace").splitlines()
             done = 0
             for line in lines:
                 if line.startswith("+ "):
