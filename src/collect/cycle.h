@@ -44,10 +44,11 @@ inline constexpr size_t kMaxDayFileBytes = 256u << 20;
 inline constexpr char kArchiveLockName[] = "vemlo.lock";
 
 // How long a cycle waits for another one's archive work in its folder
-// before it fails as busy: far beyond the work of a cycle (even a day file
-// of 100 MB is read, merged and rewritten in about a second), yet short
-// enough that the Windows program, which waits in its window's thread,
-// does not seem to hang, and that a stopping collector ends at once.
+// before it fails as busy: several times that work even on a large archive
+// (a day file of a million lines, 40 MB, is read, merged and rewritten in
+// under a second), yet short enough that the Windows program, which waits in
+// its window's thread, does not seem to hang, and that a collector told to
+// stop is not kept long.
 inline constexpr std::chrono::milliseconds kArchiveLockWait{5000};
 
 class Collector {

@@ -91,9 +91,10 @@ class FileSystem {
   }
   // Replaces the file's content as one step: a new file beside it is written,
   // flushed and renamed over it, so a failure leaves the old content as it was
-  // and no temporary file behind (see FileReplacement). Throws Error "ファイル %s を作成できません"
-  // when the file cannot be created or replaced, "ストリームへの書き込みエラー"
-  // when not every byte could be written.
+  // and no temporary file behind (see FileReplacement). Throws Error
+  // "ファイル %s を作成できません" when the file cannot be created or
+  // replaced, "ストリームへの書き込みエラー" when not every byte could be
+  // written.
   virtual void ReplaceFile(const std::string& path, std::string_view bytes) = 0;
   // The same, with the new content given as head followed by tail, written
   // one after the other rather than joined in memory first.
