@@ -39,7 +39,10 @@ bool IsTemporaryOf(std::string_view name, std::string_view pathName, unsigned lo
   if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size() || dash > 10) return false;
   for (size_t i = 0; i < middle.size(); ++i)
     if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
-  pid = std::stoul(std::string(middle.substr(0, dash)));
+  uint64_t id = 0;  // at most ten digits: no overflow
+  for (size_t i = 0; i < dash; ++i) id = id * 10 + static_cast<unsigned>(middle[i] - '0');
+  if (id > 0xffffffffu) return false;
+  pid = static_cast<unsigned long>(id);
   return true;
 }
 

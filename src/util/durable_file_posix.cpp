@@ -12,6 +12,12 @@
 namespace vemlo {
 namespace {
 
+struct DirTraits {
+  static DIR* Empty() { return nullptr; }
+  static void Close(DIR* dir) { ::closedir(dir); }
+};
+using UniqueDir = Unique<DIR*, DirTraits>;
+
 std::string NameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -22,16 +28,15 @@ std::string NameOf(const std::string& path) {
 // included, keeps its file; a reused id only keeps a stale file longer.
 void RemoveStaleTemporaries(const std::string& path) {
   const std::string folder = FolderOfPath(path), name = NameOf(path);
-  DIR* dir = ::opendir(folder.c_str());
+  const UniqueDir dir(::opendir(folder.c_str()));
   if (!dir) return;
   const pid_t self = ::getpid();
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.Get())) {
     unsigned long pid = 0;
     if (!IsTemporaryOf(entry->d_name, name, pid) || pid == static_cast<unsigned long>(self)) continue;
     if (pid > 0 && pid <= 0x7fffffff && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
       ::unlink((folder + "/" + entry->d_name).c_str());
   }
-  ::closedir(dir);
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ TEST(SystemFileSystem, AReplaceRemovesTheTemporariesOfWritersThatAreGone) {
   const std::string path = dir / "20240131.log";
   // A process id far above any the systems hand out; ours stands for a live one.
   const std::string gone = path + ".2147483646-0.tmp", live = path + "." + std::to_string(::getpid()) + "-99.tmp";
-  const std::string notOurs[] = {path + ".tmp.x", path + ".x-1.tmp", dir / "20240130.log.2147483646-0.tmp"};
+  const std::string notOurs[] = {path + ".tmp.x", path + ".x-1.tmp", path + ".9999999999-0.tmp",
+                                 dir / "20240130.log.2147483646-0.tmp"};
   for (const std::string& file : {gone, live}) WriteBytes(file, "cut sh");
   for (const std::string& file : notOurs) WriteBytes(file, "other");
   SystemFileSystem().ReplaceFile(path, "new\r\n");
