@@ -69,6 +69,7 @@ class RecordingFileSystem : public vemlo::FileSystem {
   }
   std::string ReadFile(const std::string&, size_t) override { return ""; }
   void ReplaceFile(const std::string&, std::string_view) override {}
+  vemlo::LockAttempt LockFile(const std::string&, std::chrono::milliseconds) override { return {}; }
 
   std::set<std::string> made_;
 

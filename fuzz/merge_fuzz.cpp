@@ -39,20 +39,43 @@ class MemoryFileSystem : public vemlo::FileSystem {
   }
   std::string ReadFile(const std::string& path, size_t) override {
     Check(Inside(path), "reads stay inside the archive folder");
+    Check(locked_, "day files are read only under the archive's lock");
     if (Fails()) vemlo::Fail("read fails");
     return files.at(path);
   }
   void ReplaceFile(const std::string& path, std::string_view bytes) override {
     Check(Inside(path), "saves stay inside the archive folder");
+    Check(locked_, "day files are saved only under the archive's lock");
     if (Fails()) vemlo::Fail("save fails");
     files[path] = std::string(bytes);
   }
+
+  // One holder at a time, in the archive folder.
+  vemlo::LockAttempt LockFile(const std::string& path, std::chrono::milliseconds) override {
+    Check(path == base_ + "vemlo.lock", "the lock file lies in the archive folder");
+    Check(!locked_, "one lock at a time");
+    vemlo::LockAttempt attempt;
+    attempt.result = vemlo::LockAttempt::kLocked;
+    attempt.lock = std::make_unique<Lock>(locked_);
+    return attempt;
+  }
+
+  bool Locked() const { return locked_; }
 
   std::map<std::string, std::string> files;
   std::set<std::string> folders;
   std::vector<bool> failures;  // one per file operation that may fail, in order
 
  private:
+  class Lock : public vemlo::FileLock {
+   public:
+    explicit Lock(bool& locked) : locked_(locked) { locked_ = true; }
+    ~Lock() override { locked_ = false; }
+
+   private:
+    bool& locked_;
+  };
+
   bool Inside(const std::string& path) const { return path.size() > base_.size() && path.rfind(base_, 0) == 0; }
   bool Fails() {
     if (next_ >= failures.size()) return false;
@@ -62,6 +85,7 @@ class MemoryFileSystem : public vemlo::FileSystem {
   vemlo::PathRules rules_;
   std::string base_;
   size_t next_ = 0;
+  bool locked_ = false;
 };
 
 std::string Key(std::string_view line) {
@@ -98,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vemlo::Error&) {
       ok = false;
     }
+    Check(!fs.Locked(), "the lock is let go after every cycle");
     Check(!state.logFile.empty() || state.lastDay.empty(), "no day without its day file");
     if (!state.logFile.empty())
       Check(state.logFile == vemlo::DayFilePath(folder, state.lastDay, rules), "the state's file is its day's file");

@@ -24,9 +24,10 @@ SAMPLE_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "te
 
 
 def archive_files(folder):
+    """The day files (not the archive's lock file, vemlo.lock)."""
     found = []
     for root, _, names in os.walk(folder):
-        found += [os.path.join(root, n) for n in names]
+        found += [os.path.join(root, n) for n in names if root != folder or n != "vemlo.lock"]
     return sorted(found)
 
 

@@ -57,6 +57,19 @@ void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
     day.Clear();
 }
 
+// The lock of the archive folder, for the archive work in it. The folder is
+// made first, as a save would make it; one that cannot be made is reported
+// by the saves.
+std::unique_ptr<FileLock> LockArchive(const std::string& folder, FileSystem& fs, std::chrono::milliseconds wait) {
+  try {
+    if (!folder.empty()) MakeFolderExist(folder, fs);
+  } catch (const Error&) {
+  }
+  LockAttempt attempt = fs.LockFile(fs.Rules().WithSeparator(folder) + kArchiveLockName, wait);
+  if (attempt.result == LockAttempt::kBusy) Fail(Format(texts::kArchiveBusy, folder.c_str()));
+  return std::move(attempt.lock);
+}
+
 }  // namespace
 
 void Collector::RunCycle(CollectState& state, const std::function<ResponseLines()>& fetch,
@@ -68,6 +81,7 @@ void Collector::RunCycle(CollectState& state, const std::function<ResponseLines(
 
 void Collector::Merge(CollectState& state, const ResponseLines& lines,
                       const std::function<std::string()>& archiveFolder) {
+  if (lines.empty() && state.logFile.empty()) return;  // no archive work
   // The page is taken run by run of one day, as it always was, but each day
   // file is read, merged and saved once with all of its runs: a page that
   // goes back and forth between days would otherwise cost a read and a
@@ -78,11 +92,13 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
     CollectState day;  // its key and file
     std::vector<std::string_view> lines;
     bool first = false;  // the day the state named at the start
+    std::string folder;  // the archive folder it was reached in
   };
   std::vector<Visit> visits;  // one per day file, in the order first saved
   std::unordered_map<std::string, size_t> visitOfFile;
   // The run under way: the day it is in, and its lines.
   CollectState at = state;
+  std::string folder = archiveFolder();
   std::vector<std::string_view> run;
   bool first = !at.logFile.empty();
   // A run is saved when the page leaves it for another day, unless it has no
@@ -90,7 +106,7 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
   // between days, are dropped), and at the end of the page when it has a file.
   auto keep = [&] {
     const auto [found, added] = visitOfFile.emplace(at.logFile, visits.size());
-    if (added) visits.push_back({at, {}, first});
+    if (added) visits.push_back({at, {}, first, folder});
     std::vector<std::string_view>& kept = visits[found->second].lines;
     kept.insert(kept.end(), run.begin(), run.end());
   };
@@ -106,7 +122,8 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
         break;
       }
       if (!at.lastDay.empty()) keep();
-      at.logFile = DayFilePath(archiveFolder(), key, fs_.Rules());
+      folder = archiveFolder();
+      at.logFile = DayFilePath(folder, key, fs_.Rules());
       at.lastDay = std::move(key);
       run.clear();
       first = false;
@@ -120,8 +137,17 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
       keep();
   }
 
+  // The archive work holds the archive folder's lock, so that two writers
+  // never merge into one day file at the same time.
+  std::string lockedFolder = visits.empty() ? folder : visits.front().folder;
+  std::unique_ptr<FileLock> lock = LockArchive(lockedFolder, fs_, lockWait_);
   DayList day(keyer_);
   for (const Visit& v : visits) {
+    if (v.folder != lockedFolder) {
+      lock.reset();
+      lock = LockArchive(v.folder, fs_, lockWait_);
+      lockedFolder = v.folder;
+    }
     state = v.day;
     if (!v.first) MakeFolderOfFileExist(state.logFile, fs_);
     ReadDayIfPresent(state, day, fs_);

@@ -1,6 +1,7 @@
 #pragma once
 // One collection cycle: fetch the router's page, then merge its lines into the
 // day files of the archive, adding only lines a day file lacks.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,19 @@ class DayObserver {
 // Day files above this size are refused rather than read into memory.
 inline constexpr size_t kMaxDayFileBytes = 256u << 20;
 
+// The archive folder's lock file: one cycle's archive work at a time, of
+// any process on either system. Not a day file's name (those lie in the
+// year folders and end in ".log"); never removed.
+inline constexpr char kArchiveLockName[] = "vemlo.lock";
+
+// How long a cycle waits for another one's archive work in its folder
+// before it fails as busy: several times that work even on a large archive
+// (a day file of a million lines, 40 MB, is read, merged and rewritten in
+// under a second), yet short enough that the Windows program, which waits in
+// its window's thread, does not seem to hang, and that a collector told to
+// stop is not kept long.
+inline constexpr std::chrono::milliseconds kArchiveLockWait{5000};
+
 class Collector {
  public:
   Collector(FileSystem& fs, const LineKeyer& keyer) : fs_(fs), keyer_(keyer) {}
@@ -44,6 +58,13 @@ class Collector {
   // Runs the whole cycle at normal priority and returns to idle priority on
   // every path. fetch yields the response lines; archiveFolder gives the
   // folder's current text at each change of day. Throws Error.
+  //
+  // The archive work holds the archive folder's lock (kArchiveLockName),
+  // so that two processes on one folder never save over each other's lines;
+  // the observer hears of lines only while it is held. When another process
+  // holds it past the wait, the cycle fails with kArchiveBusy and changes
+  // nothing. A folder where no lock file can be
+  // made is worked on without one: its saves say what stands in the way.
   void RunCycle(CollectState& state, const std::function<ResponseLines()>& fetch,
                 const std::function<std::string()>& archiveFolder);
 
@@ -52,11 +73,14 @@ class Collector {
 
   // nullptr (the default) for none; the observer outlives the cycles.
   void SetObserver(DayObserver* observer) { observer_ = observer; }
+  // kArchiveLockWait by default.
+  void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
  private:
   FileSystem& fs_;
   const LineKeyer& keyer_;
   DayObserver* observer_ = nullptr;
+  std::chrono::milliseconds lockWait_ = kArchiveLockWait;
 };
 
 }  // namespace vemlo

@@ -1,10 +1,5 @@
 #include "linux/config_path.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -13,15 +8,6 @@
 
 namespace vemlo {
 namespace {
-
-bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
-
-// folder + "/" + name, without a doubled "/" after a folder such as "/".
-std::string Join(std::string folder, const std::string& name) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) return std::string();
-  return (folder == "/" ? folder : folder + "/") + name;
-}
 
 std::string RealPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
@@ -35,31 +21,15 @@ std::string FileName(const std::string& path) {
 
 }  // namespace
 
-UserFolders ResolveUserFolders(const char* home, const char* xdgConfigHome, const char* xdgDataHome,
-                               const std::string& passwdHome) {
-  const std::string homeFolder = IsAbsolute(home) ? std::string(home) : passwdHome;
-  UserFolders folders;
-  folders.configHome = IsAbsolute(xdgConfigHome) ? std::string(xdgConfigHome) : Join(homeFolder, ".config");
-  folders.dataHome = IsAbsolute(xdgDataHome) ? std::string(xdgDataHome) : Join(homeFolder, ".local/share");
-  return folders;
-}
-
-UserFolders UserFoldersOfProcess() {
-  const passwd* entry = ::getpwuid(::geteuid());
-  const std::string passwdHome = entry && IsAbsolute(entry->pw_dir) ? entry->pw_dir : "";
-  return ResolveUserFolders(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"), std::getenv("XDG_DATA_HOME"),
-                            passwdHome);
-}
-
-std::string DefaultConfigFile(const UserFolders& folders) { return Join(folders.configHome, "vemlo/vemlo.ini"); }
+std::string DefaultConfigFile(const UserFolders& folders) { return JoinPath(folders.configHome, "vemlo/vemlo.ini"); }
 
 std::string DefaultArchiveFolder(const UserFolders& folders) {
-  const std::string folder = Join(folders.dataHome, "vemlo");
+  const std::string folder = JoinPath(folders.dataHome, "vemlo");
   return folder.empty() ? folder : folder + "/";
 }
 
 std::string ServiceStateFolder(const char* stateDirectory) {
-  if (!IsAbsolute(stateDirectory)) return std::string();
+  if (!stateDirectory || stateDirectory[0] != '/') return std::string();
   std::string folder(stateDirectory);
   folder = folder.substr(0, folder.find(':'));
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -69,7 +39,7 @@ std::string ServiceStateFolder(const char* stateDirectory) {
 std::string ArchiveFolderOfProcess(const UserFolders& folders) {
   const std::string service = ServiceStateFolder(std::getenv("STATE_DIRECTORY"));
   // A service's user may have no home of its own (DynamicUser=, HOME=/).
-  if (!service.empty()) return Join(service, "archive/");
+  if (!service.empty()) return JoinPath(service, "archive/");
   return DefaultArchiveFolder(folders);
 }
 
@@ -83,7 +53,7 @@ std::string LockFileFor(const std::string& configFile) {
   if (resolved.empty()) {
     // Not there yet (or a dangling link): its folder decides.
     const std::string folder = RealPath(FolderOfPath(configFile));
-    resolved = folder.empty() ? configFile : Join(folder, FileName(configFile));
+    resolved = folder.empty() ? configFile : JoinPath(folder, FileName(configFile));
   }
   return resolved + ".lock";
 }
@@ -93,19 +63,7 @@ std::string LockFileIn(const std::string& folder, const std::string& lockFile) {
   std::string name = start == std::string::npos ? std::string() : lockFile.substr(start);
   for (char& c : name)
     if (c == '/') c = '_';
-  return Join(folder, name);
-}
-
-int MakeFolders(const std::string& path, unsigned mode) {
-  struct stat st;
-  if (path.empty()) return ENOENT;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string parent = FolderOfPath(path);
-  if (parent != path && parent != ".") {
-    if (const int error = MakeFolders(parent, mode)) return error;
-  }
-  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return errno;
-  return 0;
+  return JoinPath(folder, name);
 }
 
 }  // namespace vemlo

@@ -3,23 +3,10 @@
 // XDG base folders of the user, as desktop programs do.
 #include <string>
 
-#include "util/io_posix.h"  // FolderOfPath
+#include "util/io_posix.h"            // FolderOfPath
+#include "util/user_folders_posix.h"  // UserFolders, MakeFolders
 
 namespace vemlo {
-
-struct UserFolders {
-  std::string configHome;  // XDG_CONFIG_HOME, else ~/.config; empty with no home
-  std::string dataHome;    // XDG_DATA_HOME, else ~/.local/share; empty with no home
-};
-
-// From the environment's values (nullptr when unset) and the home folder of
-// the password database. An XDG variable counts only when it holds an
-// absolute path, as the XDG rules say; the home is HOME when absolute, else
-// passwdHome.
-UserFolders ResolveUserFolders(const char* home, const char* xdgConfigHome, const char* xdgDataHome,
-                               const std::string& passwdHome);
-// The same for this process.
-UserFolders UserFoldersOfProcess();
 
 // configHome/vemlo/vemlo.ini; empty when configHome is.
 std::string DefaultConfigFile(const UserFolders& folders);
@@ -48,9 +35,5 @@ std::string LockFileFor(const std::string& configFile);
 // file's folder is read-only, as /etc/vemlo is to a service's dynamic user:
 // in folder, named after the lock file's path ("etc_vemlo_vemlo.ini.lock").
 std::string LockFileIn(const std::string& folder, const std::string& lockFile);
-
-// Makes path and every missing folder above it with mode, like mkdir -p.
-// Returns 0, or the errno of the folder that could not be made.
-int MakeFolders(const std::string& path, unsigned mode);
 
 }  // namespace vemlo

@@ -7,10 +7,10 @@
 
 #include "settings/ini_text.h"
 #include "settings/profile.h"
+#include "util/durable_file.h"
 #include "util/error.h"
 #include "util/io_posix.h"
 #include "util/texts.h"
-#include "util/unique.h"
 
 namespace vemlo {
 namespace {
@@ -23,44 +23,21 @@ enum class Loaded { kRead, kMissing, kFailed };
 // kFailed leaves the reason in error: an errno, or 0 for something that is
 // not a regular file.
 Loaded Load(const std::string& path, std::string& bytes, int& error) {
-  // Non-blocking: a FIFO in the file's place must not hang the program.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  error = errno;
-  if (!fd) return error == ENOENT ? Loaded::kMissing : Loaded::kFailed;
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) return error = errno, Loaded::kFailed;
-  if (!S_ISREG(st.st_mode)) return error = S_ISDIR(st.st_mode) ? EISDIR : 0, Loaded::kFailed;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return error = errno, Loaded::kFailed;
-    if (n == 0) return Loaded::kRead;
-    if (bytes.size() + static_cast<size_t>(n) > kMaxProfileBytes) return error = EFBIG, Loaded::kFailed;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
+  WholeFile file = ReadWholeFile(path, kMaxProfileBytes);
+  error = file.code;
+  if (file.status == WholeFile::kMissing && file.code == ENOENT) return Loaded::kMissing;
+  if (file.status == WholeFile::kTooLarge) return error = EFBIG, Loaded::kFailed;
+  if (file.status != WholeFile::kRead) return Loaded::kFailed;
+  bytes.assign(file.bytes.View());
+  return Loaded::kRead;
 }
 
-// The file's new content as one step: a new file beside it, flushed and
-// renamed over it, so a failure leaves the old file whole. Not the archive's
-// ReplaceFile: this one needs a private mode from the start and a temporary
-// name of its own for each writer. Returns 0, or the errno of the failure.
+// The file's new content as one step; private from the start, then with the
+// mode it had. Returns 0, or the errno of the failure.
 int Replace(const std::string& path, std::string_view bytes, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  UniqueFd fd(::mkostemp(&temp[0], O_CLOEXEC));  // mode 0600
-  if (!fd) return errno;
-  errno = 0;
-  bool ok = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
-  int error = ok ? 0 : (errno != 0 ? errno : ENOSPC);  // a write that took nothing
-  if (::close(fd.Release()) != 0 && ok) ok = false, error = errno;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, error = errno;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return error;
-  }
-  UniqueFd folder(::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) ::fsync(folder.Get());
-  return 0;
+  FileReplacement file(path, FileMode::Exactly(mode));
+  if (file.Write(bytes) && file.Commit()) return 0;
+  return file.Code() != 0 ? file.Code() : ENOSPC;  // a write that took nothing
 }
 
 [[noreturn]] void CannotWrite(const std::string& path, int error) {

@@ -2,6 +2,7 @@
 // The archive's only door to the system's files. Paths are byte strings in the
 // system's own spelling (see PathRules).
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,39 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "util/file_buffer.h"
 #include "util/path_rules.h"
 
 namespace vemlo {
-
-// A file's bytes as read: one buffer that the read fills, not cleared before
-// (a day file may be hundreds of megabytes), handed on and never copied.
-class FileBuffer {
- public:
-  FileBuffer() = default;
-  explicit FileBuffer(std::string_view bytes) {
-    Resize(bytes.size());
-    if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), bytes.size());
-  }
-
-  char* Data() { return data_.get(); }
-  size_t Size() const { return size_; }
-  std::string_view View() const { return {data_.get(), size_}; }
-
-  // Keeps the first min(n, Size()) bytes; bytes beyond them are unset.
-  void Resize(size_t n) {
-    if (n > capacity_) {
-      std::unique_ptr<char[]> grown(new char[n]);  // uninitialised: the read fills it
-      if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-      data_ = std::move(grown);
-      capacity_ = n;
-    }
-    size_ = n;
-  }
-
- private:
-  std::unique_ptr<char[]> data_;
-  size_t size_ = 0, capacity_ = 0;
-};
 
 // An open file read piece by piece: the file as it was opened, also when
 // another one is renamed over its path meanwhile.
@@ -74,6 +46,20 @@ class MemoryFileReader : public FileReader {
   FileBuffer bytes_;
 };
 
+// A lock on a file, held until it is destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+struct LockAttempt {
+  // kBusy: another holder kept it for the whole wait. kUnavailable: there is
+  // no lock file and none can be made (the folder is missing or closed to
+  // this user), or the system cannot lock it.
+  enum Result { kLocked, kBusy, kUnavailable } result = kUnavailable;
+  std::unique_ptr<FileLock> lock;  // when kLocked
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -86,6 +72,11 @@ class FileSystem {
   virtual bool IsFolder(const std::string& path) = 0;
   // Creates one folder; false when it could not be made.
   virtual bool MakeFolder(const std::string& path) = 0;
+  // An exclusive lock on the file at path, which is made (empty) when missing
+  // and never removed: advisory, so it keeps out only those who take it too.
+  // Waits up to wait while another process, or another lock of this one,
+  // holds it.
+  virtual LockAttempt LockFile(const std::string& path, std::chrono::milliseconds wait) = 0;
   // The whole file, readers may share it but no writer. Throws Error
   // "ファイル %s は開けません", or the too-large text past maxBytes.
   virtual std::string ReadFile(const std::string& path, size_t maxBytes) = 0;
@@ -100,9 +91,10 @@ class FileSystem {
   }
   // Replaces the file's content as one step: a new file beside it is written,
   // flushed and renamed over it, so a failure leaves the old content as it was
-  // and no temporary file behind. Throws Error "ファイル %s を作成できません"
-  // when the file cannot be created or replaced, "ストリームへの書き込みエラー"
-  // when not every byte could be written.
+  // and no temporary file behind (see FileReplacement). Throws Error
+  // "ファイル %s を作成できません" when the file cannot be created or
+  // replaced, "ストリームへの書き込みエラー" when not every byte could be
+  // written.
   virtual void ReplaceFile(const std::string& path, std::string_view bytes) = 0;
   // The same, with the new content given as head followed by tail, written
   // one after the other rather than joined in memory first.
@@ -121,8 +113,5 @@ class FileSystem {
 };
 
 FileSystem& SystemFileSystem();
-
-// Name of the new file written beside path while it is replaced.
-inline std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
 
 }  // namespace vemlo

@@ -1,12 +1,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 
+#include "util/durable_file_posix.h"
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/io_posix.h"
@@ -15,22 +16,6 @@
 
 namespace vemlo {
 namespace {
-
-// Writes head and then tail with as few calls as the kernel allows, going on
-// after short writes and EINTR.
-bool WriteAllParts(int fd, std::string_view head, std::string_view tail) {
-  while (!head.empty() || !tail.empty()) {
-    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(tail.data()), tail.size()}};
-    const ssize_t n = ::writev(fd, head.empty() ? parts + 1 : parts, head.empty() ? 1 : 2);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    size_t done = static_cast<size_t>(n);
-    const size_t fromHead = done < head.size() ? done : head.size();
-    head.remove_prefix(fromHead);
-    tail.remove_prefix(done - fromHead);
-  }
-  return true;
-}
 
 // Opens a file to read, refusing anything but a regular file: the open does
 // not block, so a FIFO or device in the archive cannot hang the cycle.
@@ -42,6 +27,20 @@ UniqueFd OpenRegular(const std::string& path, struct stat& st) {
     Fail(Format(texts::kWithReason, Format(texts::kFileCannotOpen, path.c_str()).c_str(), texts::kNotARegularFile));
   return fd;
 }
+
+int DescriptorOf(FileReplacement& file) { return file.GetNative().fd.Get(); }
+
+// Between tries for a lock another process holds: short beside a cycle's
+// archive work, long enough not to keep a core busy.
+constexpr std::chrono::milliseconds kLockPoll{10};
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;  // closing it releases the lock
+};
 
 class PosixFileReader : public FileReader {
  public:
@@ -120,30 +119,48 @@ class PosixFileSystem : public FileSystem {
   }
 
   FileBuffer ReadFileBuffer(const std::string& path, size_t maxBytes) override {
-    struct stat st;
-    const UniqueFd fd = OpenRegular(path, st);
-    // Read straight into a buffer of the file's size and one byte more, which
-    // sees the end: no second copy, no growing by doubling. A file that grows
-    // meanwhile is read on, up to one byte past the limit.
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
-    const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
-    FileBuffer bytes;
-    bytes.Resize(std::min(static_cast<size_t>(st.st_size), limit - 1) + 1);
-    size_t size = 0;
-    for (;;) {
-      if (size == bytes.Size()) {
-        if (size >= limit) break;
-        bytes.Resize(size + std::min(limit - size, std::max<size_t>(size / 2, 65536)));
-      }
-      const ssize_t n = ::read(fd.Get(), bytes.Data() + size, bytes.Size() - size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail(WithReason(Format(texts::kFileCannotOpen, path.c_str()), errno));
-      if (n == 0) break;
-      size += static_cast<size_t>(n);
+    WholeFile file = ReadWholeFile(path, maxBytes);
+    if (file.status == WholeFile::kTooLarge) Fail(Format(texts::kFileTooLarge, path.c_str()));
+    if (file.status != WholeFile::kRead) {
+      const std::string what = Format(texts::kFileCannotOpen, path.c_str());
+      Fail(file.code != 0 ? WithReason(what, file.code)
+                          : Format(texts::kWithReason, what.c_str(), texts::kNotARegularFile));
     }
-    if (size > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
-    bytes.Resize(size);
-    return bytes;
+    return std::move(file.bytes);
+  }
+
+  LockAttempt LockFile(const std::string& path, std::chrono::milliseconds wait) override {
+    // Read-only will do where the file is there but closed to writing.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+    const bool writable = static_cast<bool>(fd);
+    if (!writable) fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st;
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    // A lock of the open file (OFD), not of the process: two opens in one
+    // process keep each other out, as LockFileEx does, and closing some other
+    // descriptor of the file does not drop it. Its first byte, the range the
+    // Windows program locks.
+    struct flock range = {};
+    range.l_type = writable ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_len = 1;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (::fcntl(fd.Get(), F_OFD_SETLK, &range) == 0) {
+        LockAttempt attempt;
+        attempt.result = LockAttempt::kLocked;
+        attempt.lock = std::make_unique<PosixFileLock>(std::move(fd));
+        return attempt;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) return {};
+      if (std::chrono::steady_clock::now() >= end) {
+        LockAttempt attempt;
+        attempt.result = LockAttempt::kBusy;
+        return attempt;
+      }
+      std::this_thread::sleep_for(kLockPoll);
+    }
   }
 
   std::unique_ptr<FileReader> OpenFile(const std::string& path, size_t maxBytes) override {
@@ -156,7 +173,7 @@ class PosixFileSystem : public FileSystem {
   void ReplaceFile(const std::string& path, std::string_view bytes) override { ReplaceFileParts(path, bytes, {}); }
 
   void ReplaceFileParts(const std::string& path, std::string_view head, std::string_view tail) override {
-    Replace(path, [&](int fd) { return WriteAllParts(fd, head, tail); });
+    Replace(path, [&](int fd) { return WriteAll(fd, head) && WriteAll(fd, tail); });
   }
 
   void ReplaceFileCopying(const std::string& path, FileReader& source, uint64_t headBytes,
@@ -167,40 +184,19 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  // Writes the new content into a new file beside path (write returns false
-  // when not every byte could be written), flushes it and renames it over
-  // path, then flushes the folder.
+  // Writes the new content beside path (write returns false when not every
+  // byte could be written) and puts it in path's place.
   template <typename Write>
   void Replace(const std::string& path, Write write) {
-    const std::string temp = TemporaryPathFor(path);
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) Fail(WithReason(Format(texts::kFileCannotCreate, path.c_str()), errno));
-    bool written = false;
+    FileReplacement file(path, FileMode::Shared());
+    if (!file.Ok()) Fail(WithReason(Format(texts::kFileCannotCreate, path.c_str()), file.Code()));
     errno = 0;
-    try {
-      written = write(fd.Get()) && ::fsync(fd.Get()) == 0;
-    } catch (...) {
-      fd.Reset();
-      ::unlink(temp.c_str());
-      throw;
-    }
-    // The failure's errno, before the close and the unlink change it; none
-    // when the source ran short.
-    int error = written ? 0 : errno;
-    const bool closed = ::close(fd.Release()) == 0;
-    if (written && !closed) error = errno;
-    if (!written || !closed) {
-      ::unlink(temp.c_str());
-      Fail(error != 0 ? WithReason(Format(texts::kFileCannotWrite, path.c_str()), error) : texts::kStreamWriteError);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-      error = errno;
-      ::unlink(temp.c_str());
-      Fail(WithReason(Format(texts::kFileCannotCreate, path.c_str()), error));
-    }
-    // The rename itself is durable only once its folder is flushed.
-    UniqueFd folder(::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) ::fsync(folder.Get());
+    if (file.Wrote(write(DescriptorOf(file)))) file.Commit();
+    // A write that took nothing, or a source that ran short, has no reason.
+    if (file.FailedStep() == FileReplacement::Step::kWrite)
+      Fail(file.Code() != 0 ? WithReason(Format(texts::kFileCannotWrite, path.c_str()), file.Code())
+                            : texts::kStreamWriteError);
+    if (!file.Ok()) Fail(WithReason(Format(texts::kFileCannotCreate, path.c_str()), file.Code()));
   }
 };
 

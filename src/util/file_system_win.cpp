@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/durable_file.h"
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/handles_win.h"
@@ -10,6 +11,18 @@
 
 namespace vemlo {
 namespace {
+
+// Between tries for a lock another process holds: short beside a cycle's
+// archive work, long enough not to keep a core busy.
+constexpr DWORD kLockPollMilliseconds = 10;
+
+class WinFileLock : public FileLock {
+ public:
+  explicit WinFileLock(UniqueFile file) : file_(std::move(file)) {}
+
+ private:
+  UniqueFile file_;  // closing it releases the lock
+};
 
 class WinFileSystem : public FileSystem {
  public:
@@ -38,69 +51,49 @@ class WinFileSystem : public FileSystem {
   }
 
   FileBuffer ReadFileBuffer(const std::string& path, size_t maxBytes) override {
-    UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    WholeFile file = ReadWholeFile(path, maxBytes);
+    if (file.status == WholeFile::kTooLarge) Fail(Format(texts::kFileTooLarge, path.c_str()));
+    if (file.status != WholeFile::kRead) Fail(Format(texts::kFileCannotOpen, path.c_str()));
+    return std::move(file.bytes);
+  }
+
+  LockAttempt LockFile(const std::string& path, std::chrono::milliseconds wait) override {
+    // Every sharing allowed: the lock, not the open, keeps the others out.
+    // Read-only will do where the file is there but closed to writing.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) Fail(Format(texts::kFileCannotOpen, path.c_str()));
-    // Read straight into a buffer of the file's size and one byte more, which
-    // sees the end: no second copy, no growing by doubling. A file that grows
-    // meanwhile is read on, up to one byte past the limit.
-    LARGE_INTEGER fileSize;
-    if (!::GetFileSizeEx(file.Get(), &fileSize)) Fail(Format(texts::kFileCannotOpen, path.c_str()));
-    if (static_cast<unsigned long long>(fileSize.QuadPart) > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
-    const size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
-    FileBuffer bytes;
-    bytes.Resize(std::min(static_cast<size_t>(fileSize.QuadPart), limit - 1) + 1);
-    size_t size = 0;
+    if (!file)
+      file.Reset(
+          ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
+    const auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      if (size == bytes.Size()) {
-        if (size >= limit) break;
-        bytes.Resize(size + std::min(limit - size, std::max<size_t>(size / 2, 65536)));
+      OVERLAPPED at = {};
+      if (::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        LockAttempt attempt;
+        attempt.result = LockAttempt::kLocked;
+        attempt.lock = std::make_unique<WinFileLock>(std::move(file));
+        return attempt;
       }
-      const size_t room = bytes.Size() - size;
-      DWORD n = 0;
-      if (!::ReadFile(file.Get(), bytes.Data() + size, room > 0x10000000 ? 0x10000000 : static_cast<DWORD>(room), &n,
-                      nullptr))
-        Fail(Format(texts::kFileCannotOpen, path.c_str()));
-      if (n == 0) break;
-      size += n;
+      if (::GetLastError() != ERROR_LOCK_VIOLATION) return {};
+      if (std::chrono::steady_clock::now() >= end) {
+        LockAttempt attempt;
+        attempt.result = LockAttempt::kBusy;
+        return attempt;
+      }
+      ::Sleep(kLockPollMilliseconds);
     }
-    if (size > maxBytes) Fail(Format(texts::kFileTooLarge, path.c_str()));
-    bytes.Resize(size);
-    return bytes;
   }
 
   void ReplaceFile(const std::string& path, std::string_view bytes) override { ReplaceFileParts(path, bytes, {}); }
 
   void ReplaceFileParts(const std::string& path, std::string_view head, std::string_view tail) override {
-    const std::string temp = TemporaryPathFor(path);
-    {
-      // No sharing while it is written, as for the day file itself.
-      UniqueFile file(::CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!file) Fail(Format(texts::kFileCannotCreate, path.c_str()));
-      if (!WriteAll(file.Get(), head) || !WriteAll(file.Get(), tail) || !::FlushFileBuffers(file.Get())) {
-        file.Reset();
-        ::DeleteFileA(temp.c_str());
-        Fail(texts::kStreamWriteError);
-      }
-    }
-    // MoveFileEx rather than ReplaceFile: Wine's ReplaceFile deletes the
-    // target before renaming, leaving a moment with no day file at all.
-    if (!::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      ::DeleteFileA(temp.c_str());
-      Fail(Format(texts::kFileCannotCreate, path.c_str()));
-    }
-  }
-
- private:
-  static bool WriteAll(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
-      DWORD written = 0;
-      if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-      bytes.remove_prefix(written);
-    }
-    return true;
+    FileReplacement file(path, FileMode::Shared());
+    if (!file.Ok()) Fail(Format(texts::kFileCannotCreate, path.c_str()));
+    if (file.Write(head) && file.Write(tail)) file.Commit();
+    if (file.FailedStep() == FileReplacement::Step::kWrite) Fail(texts::kStreamWriteError);
+    if (!file.Ok()) Fail(Format(texts::kFileCannotCreate, path.c_str()));
   }
 };
 

@@ -6,6 +6,7 @@
 #include "collect/cycle.h"
 #include "support/test_support.h"
 #include "util/error.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
@@ -120,6 +121,29 @@ TEST_F(CycleObserverTest, AFailedReplaceIsToldAndTheErrorStays) {
   ASSERT_EQ(recorder_.calls.size(), 1u);
   EXPECT_EQ(recorder_.calls[0].lines, std::vector<std::string>{"2024/02/02 b"});
   EXPECT_EQ(recorder_.notSaved, 1);
+}
+
+// Another process's archive work in the folder: the cycle waits, then fails
+// as busy, having changed and told nothing; the next one adds the lines.
+TEST_F(CycleObserverTest, ABusyArchiveFolderFailsTheCycleUntoldAndTheNextOneAddsTheLines) {
+  const std::string a1 = "2024/01/30 23:59:58 a1", a2 = "2024/01/30 23:59:59 a2";
+  ASSERT_EQ(Run({a1}), "");
+  const CollectState before = state_;
+  LockAttempt other = SystemFileSystem().LockFile(dir_ / "vemlo.lock", std::chrono::milliseconds(0));
+  ASSERT_EQ(other.result, LockAttempt::kLocked);
+  collector_.SetLockWait(std::chrono::milliseconds(200));
+  recorder_.calls.clear();
+  EXPECT_EQ(Run({a1, a2}), Format(texts::kArchiveBusy, folder_.c_str()));
+  EXPECT_EQ(recorder_.calls, std::vector<Call>{});
+  EXPECT_EQ(recorder_.notSaved, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "2024/20240130.log"), a1 + "\r\n");
+  EXPECT_EQ(state_.lastDay, before.lastDay);
+  EXPECT_EQ(state_.logFile, before.logFile);
+
+  other.lock.reset();
+  ASSERT_EQ(Run({a1, a2}), "");
+  EXPECT_EQ(recorder_.calls, (std::vector<Call>{{"20240130", {a2}, a1 + "\r\n"}}));
+  EXPECT_EQ(ReadBytes(dir_ / "2024/20240130.log"), a1 + "\r\n" + a2 + "\r\n");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(CycleTest, FilesLinesUnderTheirDayAndAddsOnlyMissingOnes) {
   ASSERT_EQ(Run({"2024/01/31 00:00:03 e", "2024/01/30 23:59:59 A"}), "");
   EXPECT_EQ(Day("20240130"), "2024/01/30 23:59:59 a\r\n2024/01/30 23:59:58 c\r\n");
   EXPECT_EQ(Day("20240131"), "2024/01/31 00:00:01 b\r\n2024/01/31 00:00:02 d\r\n2024/01/31 00:00:03 e\r\n");
-  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20240130.log", "2024/20240131.log"}));
+  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20240130.log", "2024/20240131.log", "vemlo.lock"}));
 }
 
 TEST_F(CycleTest, LinesDroppedByTheRouterStayArchived) {
@@ -79,7 +79,8 @@ TEST_F(CycleTest, UndatedLinesFollowTheKeyOfTheirFirstTenBytes) {
   EXPECT_EQ(Day("20240401"), "2024/04/01 a\r\n");
   EXPECT_EQ(ReadBytes(dir_ / "abc/abc.log"), "ab/c\r\n");
   EXPECT_EQ(ReadBytes(dir_ / ".log"), "\r\n");
-  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{".log", "2024/20240401.log", "abc/abc.log"}));
+  EXPECT_EQ(ListFiles(dir_.Path()),
+            (std::vector<std::string>{".log", "2024/20240401.log", "abc/abc.log", "vemlo.lock"}));
 }
 
 TEST_F(CycleTest, AnUnsafeKeyWritesNothingAnywhereAndIsForgotten) {
@@ -98,7 +99,7 @@ TEST_F(CycleTest, AnUnsafeKeyWritesNothingAnywhereAndIsForgotten) {
     EXPECT_NE(error.find(text.substr(path + 2)), std::string::npos) << page[1] << ": " << error;
     EXPECT_TRUE(state_.lastDay.empty() && state_.logFile.empty()) << page[1];
   }
-  EXPECT_EQ(ListFiles(dir_.Path()), std::vector<std::string>{"archive/2024/20240501.log"});
+  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"archive/2024/20240501.log", "archive/vemlo.lock"}));
   // The cycle ends at the unsafe day, so "b" waits for a page without it.
   EXPECT_EQ(ReadBytes(dir_ / "archive/2024/20240501.log"), "2024/05/01 a\r\n");
   // The next good page goes on as after a fresh start.
@@ -132,7 +133,7 @@ TEST_F(CycleTest, AFailedSaveKeepsTheOldDayAndItsState) {
   EXPECT_EQ(state_.lastDay, "20240802");
   EXPECT_EQ(Day("20240801"), "2024/08/01 a\r\n");
   EXPECT_FALSE(test::Exists(dir_ / "2024/20240803.log"));
-  EXPECT_FALSE(test::Exists(dir_ / "2024/20240802.log.tmp"));
+  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20240801.log", "vemlo.lock"}));
 }
 
 TEST_F(CycleTest, ADayFileIsWrittenOnlyWhenItsBytesChange) {
@@ -166,7 +167,7 @@ TEST_F(CycleTest, ADayFileIsWrittenOnlyWhenItsBytesChange) {
     ASSERT_EQ(Run(c.page), "") << "[" << c.name << "]";
     EXPECT_EQ(ReadBytes(path), c.after) << "[" << c.name << "]";
     EXPECT_EQ(std::filesystem::last_write_time(path) != stamp, c.written) << "[" << c.name << "]";
-    EXPECT_FALSE(test::Exists(path + ".tmp")) << "[" << c.name << "]";
+    EXPECT_EQ(ListFiles(dir_ / "2024"), std::vector<std::string>{"20240901.log"}) << "[" << c.name << "]";
   }
 }
 

@@ -4,9 +4,12 @@
 #include "util/file_system.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "support/test_support.h"
 #include "util/error.h"
@@ -71,7 +74,7 @@ TEST(SystemFileSystem, ReplacesAFileFromTwoPieces) {
     WriteBytes(path, "old\r\n");
     SystemFileSystem().ReplaceFileParts(path, c.head, c.tail);
     EXPECT_EQ(ReadBytes(path), c.head + c.tail) << "[" << c.name << "]";
-    EXPECT_FALSE(test::Exists(TemporaryPathFor(path))) << "[" << c.name << "]";
+    EXPECT_EQ(test::ListFiles(dir.Path()), std::vector<std::string>{"20240131.log"}) << "[" << c.name << "]";
   }
 }
 
@@ -105,7 +108,8 @@ TEST(SystemFileSystem, ReplacesAFileWithTheHeadOfAnOpenFileAndATail) {
       EXPECT_EQ(error, "(no error)") << "[" << c.name << "]";
       EXPECT_EQ(ReadBytes(path), c.expected) << "[" << c.name << "]";
     }
-    EXPECT_FALSE(test::Exists(TemporaryPathFor(path))) << "[" << c.name << "]";
+    EXPECT_EQ(test::ListFiles(dir.Path()), (std::vector<std::string>{"20240131.log", "source.log"}))
+        << "[" << c.name << "]";
   }
 }
 
@@ -127,6 +131,65 @@ TEST(SystemFileSystem, AnOpenFileIsReadAtAnyOffset) {
   }
   EXPECT_EQ(test::ErrorOf([&] { SystemFileSystem().OpenFile(dir / "missing.log", 10); }),
             test::WithSystemReason(Format(texts::kFileCannotOpen, (dir / "missing.log").c_str()), ENOENT));
+}
+
+// Two locks of one file, as two processes take them: the second waits out
+// its wait and is refused, or gets the lock the moment the first lets go.
+TEST(SystemFileSystem, ALockKeepsASecondOneWaitingThenBusy) {
+  using std::chrono::milliseconds;
+  using Clock = std::chrono::steady_clock;
+  TempDir dir;
+  FileSystem& fs = SystemFileSystem();
+  const std::string path = dir / "vemlo.lock";
+  LockAttempt first = fs.LockFile(path, milliseconds(0));
+  ASSERT_EQ(first.result, LockAttempt::kLocked);
+  ASSERT_TRUE(first.lock);
+
+  const Clock::time_point start = Clock::now();
+  const LockAttempt refused = fs.LockFile(path, milliseconds(300));
+  const Clock::duration waited = Clock::now() - start;
+  EXPECT_EQ(refused.result, LockAttempt::kBusy) << "[held]";
+  EXPECT_FALSE(refused.lock) << "[held]";
+  EXPECT_GE(waited, milliseconds(300)) << "[held: waits out the wait]";
+  EXPECT_LT(waited, milliseconds(5000)) << "[held: no longer]";
+
+  // Let go while the second one waits: it is taken long before the wait ends.
+  std::thread release([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    first.lock.reset();
+  });
+  const Clock::time_point again = Clock::now();
+  LockAttempt taken = fs.LockFile(path, milliseconds(30000));
+  const Clock::duration tookFor = Clock::now() - again;
+  release.join();
+  EXPECT_EQ(taken.result, LockAttempt::kLocked) << "[let go during the wait]";
+  EXPECT_LT(tookFor, milliseconds(15000)) << "[let go during the wait]";
+
+  // The lock file stays, empty, when no one holds it.
+  taken.lock.reset();
+  EXPECT_EQ(fs.LockFile(path, milliseconds(0)).result, LockAttempt::kLocked) << "[free]";
+  EXPECT_EQ(test::ListFiles(dir.Path()), std::vector<std::string>{"vemlo.lock"});
+  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_EQ(fs.LockFile(dir / "missing/vemlo.lock", milliseconds(1000)).result, LockAttempt::kUnavailable)
+      << "[no folder]";
+}
+
+// Killed writers leave their temporaries; the next replace of the file
+// removes those whose process is gone, and no others.
+TEST(SystemFileSystem, AReplaceRemovesTheTemporariesOfWritersThatAreGone) {
+  TempDir dir;
+  const std::string path = dir / "20240131.log";
+  // A process id far above any the systems hand out; ours stands for a live one.
+  const std::string gone = path + ".2147483646-0.tmp", live = path + "." + std::to_string(::getpid()) + "-99.tmp";
+  const std::string notOurs[] = {path + ".tmp.x", path + ".x-1.tmp", path + ".9999999999-0.tmp",
+                                 dir / "20240130.log.2147483646-0.tmp"};
+  for (const std::string& file : {gone, live}) WriteBytes(file, "cut sh");
+  for (const std::string& file : notOurs) WriteBytes(file, "other");
+  SystemFileSystem().ReplaceFile(path, "new\r\n");
+  EXPECT_EQ(ReadBytes(path), "new\r\n");
+  EXPECT_FALSE(test::Exists(gone));
+  EXPECT_TRUE(test::Exists(live)) << "this process lives";
+  for (const std::string& file : notOurs) EXPECT_TRUE(test::Exists(file)) << file;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ class FolderFake : public FileSystem {
   }
   std::string ReadFile(const std::string&, size_t) override { return ""; }
   void ReplaceFile(const std::string&, std::string_view) override {}
+  LockAttempt LockFile(const std::string&, std::chrono::milliseconds) override { return {}; }
   std::vector<std::string> made;
 
  private:

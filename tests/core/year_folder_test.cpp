@@ -42,17 +42,17 @@ TEST_F(YearFolderTest, AFileInItsPlaceFailsTheSaveAndTheNextCycleRecovers) {
   // The page's lines by day: both lines of 2024/12/31 were saved before 2025 failed.
   EXPECT_EQ(ReadBytes(dir_ / "2024/20241231.log"), "2024/12/31 a\r\n2024/12/31 b\r\n");
   EXPECT_EQ(ReadBytes(dir_ / "2025"), "not a folder");
-  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025"}));
+  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025", "vemlo.lock"}));
 
   // While the file stays, every cycle fails the same way and harms nothing.
   EXPECT_EQ(Run(page), failure);
-  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025"}));
+  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025", "vemlo.lock"}));
 
   std::remove((dir_ / "2025").c_str());
   ASSERT_EQ(Run(page), kNone);
   EXPECT_EQ(ReadBytes(dir_ / "2024/20241231.log"), "2024/12/31 a\r\n2024/12/31 b\r\n");
   EXPECT_EQ(ReadBytes(dir_ / "2025/20250101.log"), "2025/01/01 x\r\n");
-  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025/20250101.log"}));
+  EXPECT_EQ(ListFiles(dir_.Path()), (std::vector<std::string>{"2024/20241231.log", "2025/20250101.log", "vemlo.lock"}));
 }
 
 TEST_F(YearFolderTest, AYearFolderRemovedBetweenCyclesIsMadeAgain) {

@@ -52,9 +52,13 @@ def expected_day_files(page):
 
 
 def read_archive(folder):
+    """The day files below folder, by path; not the archive's lock file (an
+    empty vemlo.lock at its top, never removed)."""
     found = {}
     for root, _, names in os.walk(folder):
         for name in names:
+            if root == folder and name == "vemlo.lock":
+                continue
             path = os.path.join(root, name)
             with open(path, "rb") as f:
                 found[os.path.relpath(path, folder)] = f.read()

@@ -41,7 +41,7 @@ TEST(CollectorPaths, XdgFoldersElseTheHome) {
       {"no home, xdg set", nullptr, "/c", "/d", "", "/c/vemlo/vemlo.ini", "/d/vemlo/"},
   };
   for (const FolderCase& c : cases) {
-    const UserFolders folders = ResolveUserFolders(c.home, c.xdgConfig, c.xdgData, c.passwdHome);
+    const UserFolders folders = ResolveUserFolders(c.home, c.xdgConfig, c.xdgData, nullptr, c.passwdHome);
     EXPECT_EQ(DefaultConfigFile(folders), c.configFile) << "[" << c.name << "]";
     EXPECT_EQ(DefaultArchiveFolder(folders), c.archive) << "[" << c.name << "]";
   }

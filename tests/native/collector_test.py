@@ -271,7 +271,7 @@ class Cycles(CollectorTest):
         # start: a loop that does not wait would make many more.
         lasted = time.monotonic() - c.started
         self.assertLessEqual(len(self.router.cycles()), int(lasted / 0.4) + 1, "more cycles than intervals")
-        self.assertEqual(files_below(self.archive), ["2024/20240130.log", "2024/20240131.log", "2024/20240201.log"])
+        self.assertEqual(files_below(self.archive), ["2024/20240130.log", "2024/20240131.log", "2024/20240201.log", "vemlo.lock"])
         self.assertTrue(all(r[1:] == ("admin", "pw", "200") for r in self.router.cycles()), self.router.requests())
         messages = c.messages()
         self.assertEqual(len(messages), 2, messages)
@@ -416,7 +416,7 @@ class Stop(CollectorTest):
         self.assertEqual(messages[-2], "the fetch was given up: the collector is stopping")
         self.assertEqual(messages[-1], "stopping on SIGTERM")
         self.assertEqual({name: self.day(name) for name in before}, before)
-        self.assertEqual(files_below(self.archive), ["2024/20240130.log", "2024/20240131.log"])
+        self.assertEqual(files_below(self.archive), ["2024/20240130.log", "2024/20240131.log", "vemlo.lock"])
 
     def test_sigterm_during_a_big_merge_leaves_the_day_file_whole(self):
         mebibytes = 24
@@ -436,7 +436,7 @@ class Stop(CollectorTest):
         self.assertGreater(os.stat(path).st_mtime_ns, sent)
         self.assertTrue(read(path) == expected, "the day file is not whole: %d bytes of %d"
                         % (len(read(path)), len(expected)))
-        self.assertEqual(files_below(self.archive), ["2024/20240101.log"])
+        self.assertEqual(files_below(self.archive), ["2024/20240101.log", "vemlo.lock"])
         self.assertEqual(c.messages()[1:], ["stopping on SIGTERM"])
 
 

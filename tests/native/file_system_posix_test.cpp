@@ -79,7 +79,7 @@ TEST(PosixFileSystem, ReplaceOntoAFolderFailsAndCleansUp) {
   const std::string path = dir / "20240131.log";
   std::filesystem::create_directory(path);
   EXPECT_EQ(ErrorOf([&] { SystemFileSystem().ReplaceFile(path, "x"); }), "cannot create " + path + ": Is a directory");
-  EXPECT_FALSE(test::Exists(path + ".tmp"));
+  EXPECT_TRUE(test::ListFiles(dir.Path()).empty());
 }
 
 }  // namespace

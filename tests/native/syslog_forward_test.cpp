@@ -25,6 +25,7 @@
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/io_posix.h"
+#include "util/user_folders_posix.h"
 
 namespace vemlo {
 namespace {
@@ -165,11 +166,14 @@ TEST(ForwardSettingsTest, ErrorsNameTheKeyAndTheValue) {
 }
 
 TEST(QueuePlaceTest, StateFolderAndOneQueuePerOwnerAndAddress) {
-  EXPECT_EQ(ResolveStateHome("/home/u", nullptr, "/pw"), "/home/u/.local/state");
-  EXPECT_EQ(ResolveStateHome("/home/u/", "/xdg/state/", "/pw"), "/xdg/state");
-  EXPECT_EQ(ResolveStateHome("/home/u", "relative", "/pw"), "/home/u/.local/state");
-  EXPECT_EQ(ResolveStateHome(nullptr, nullptr, "/pw"), "/pw/.local/state");
-  EXPECT_EQ(ResolveStateHome("relative", nullptr, ""), "");
+  const auto stateHome = [](const char* home, const char* xdgStateHome, const std::string& passwdHome) {
+    return ResolveUserFolders(home, nullptr, nullptr, xdgStateHome, passwdHome).stateHome;
+  };
+  EXPECT_EQ(stateHome("/home/u", nullptr, "/pw"), "/home/u/.local/state");
+  EXPECT_EQ(stateHome("/home/u/", "/xdg/state/", "/pw"), "/xdg/state");
+  EXPECT_EQ(stateHome("/home/u", "relative", "/pw"), "/home/u/.local/state");
+  EXPECT_EQ(stateHome(nullptr, nullptr, "/pw"), "/pw/.local/state");
+  EXPECT_EQ(stateHome("relative", nullptr, ""), "");
   const std::string a = QueueFileFor("/st", "/c/a.ini.lock", "tcp://nas:514");
   EXPECT_EQ(a.rfind("/st/vemlo/tcp_nas_514-", 0), 0u) << a;
   EXPECT_EQ(a.substr(a.size() - 6), ".queue");

@@ -16,7 +16,7 @@ check "exit code of a good cycle" "$?" 0
 same_bytes() { if cmp -s "$2" <(printf "$3"); then echo "ok $1"; else echo "FAIL $1:"; od -c "$2"; fail=1; fi; }
 same_bytes "day file 20240130" "$work/archive/2024/20240130.log" '2024/01/30 23:59:59 a\r\n'
 same_bytes "day file 20240131" "$work/archive/2024/20240131.log" '2024/01/31 00:00:01 b\r\n'
-check "files in the archive" "$(cd "$work/archive" && find . -type f | sort | tr '\n' ' ')" "./2024/20240130.log ./2024/20240131.log "
+check "files in the archive" "$(cd "$work/archive" && find . -type f | sort | tr '\n' ' ')" "./2024/20240130.log ./2024/20240131.log ./vemlo.lock "
 
 # Digest and a redirect (both libcurl's to answer and follow) give the
 # archive a Basic page gives.

@@ -247,10 +247,18 @@ std::string Env(const char* name, const std::string& otherwise) {
   return value && *value ? value : otherwise;
 }
 
-// Every file below root, by its path relative to it.
+// Every file below root, by its path relative to it; not the archive
+// folders' lock files (FOLDER/vemlo.lock, empty and never removed), which
+// are no day files of the model.
 std::map<std::string, std::string> Archive(const std::string& root) {
   std::map<std::string, std::string> files;
-  for (const std::string& f : test::ListFiles(root)) files[f] = test::ReadBytes(root + "/" + f);
+  for (const std::string& f : test::ListFiles(root)) {
+    const size_t slash = f.find('/');
+    if (slash != std::string::npos && f.compare(slash + 1, std::string::npos, kArchiveLockName) == 0 &&
+        test::ReadBytes(root + "/" + f).empty())
+      continue;
+    files[f] = test::ReadBytes(root + "/" + f);
+  }
   return files;
 }
 

@@ -29,7 +29,7 @@ TEST(WinFileSystem, AHeldDayFileIsNotReplacedAndKeepsItsBytes) {
         << share;
     holder.Reset();
     EXPECT_EQ(ReadBytes(path), "old\r\n") << share;
-    EXPECT_FALSE(test::Exists(path + ".tmp")) << share;
+    EXPECT_EQ(ListFiles(dir.Path()), std::vector<std::string>{"20240131.log"}) << share;
   }
   SystemFileSystem().ReplaceFile(path, "new\r\n");
   EXPECT_EQ(ReadBytes(path), "new\r\n");
@@ -84,6 +84,28 @@ TEST(WinFileSystem, PriorityIsIdleAfterEveryCycle) {
   });
   EXPECT_EQ(during, static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
   EXPECT_EQ(::GetPriorityClass(::GetCurrentProcess()), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+}
+
+// The archive's lock as another Windows program holds it (its first byte,
+// LockFileEx): busy until it lets go. A program that only opens the lock file,
+// sharing it, keeps no one out.
+TEST(WinFileSystem, ALockFileLockedByAnotherHandleIsBusyUntilUnlocked) {
+  TempDir dir;
+  const std::string path = dir / "vemlo.lock";
+  UniqueFile other(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, CREATE_NEW, 0, nullptr));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(SystemFileSystem().LockFile(path, std::chrono::milliseconds(0)).result, LockAttempt::kLocked)
+      << "[open, not locked]";
+  OVERLAPPED at = {};
+  ASSERT_TRUE(::LockFileEx(other.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  EXPECT_EQ(SystemFileSystem().LockFile(path, std::chrono::milliseconds(200)).result, LockAttempt::kBusy) << "[locked]";
+  ASSERT_TRUE(::UnlockFile(other.Get(), 0, 0, 1, 0));
+  LockAttempt ours = SystemFileSystem().LockFile(path, std::chrono::milliseconds(0));
+  EXPECT_EQ(ours.result, LockAttempt::kLocked) << "[unlocked]";
+  // Now ours keeps the other program out.
+  at = {};
+  EXPECT_FALSE(::LockFileEx(other.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
 }
 
 TEST(WinFileSystem, AFullDiskLeavesTheOldDayFileWhole) {

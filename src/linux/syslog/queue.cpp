@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "linux/config_path.h"
+#include "util/durable_file.h"
 #include "util/error.h"
 #include "util/texts.h"
 
@@ -189,29 +190,15 @@ void ForwardQueue::WriteStart(uint64_t start) {
 }
 
 void ForwardQueue::CopyFrom(uint64_t offset) {
-  const std::string fresh = path_ + ".new";
   {
     UniqueFd in(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) Failed(errno);
-    UniqueFd out(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!out) Failed(errno);
-    bool written = WriteAll(out.Get(), Header(kHeaderSize));
+    FileReplacement fresh(path_, FileMode::Private());
+    bool written = fresh.Write(Header(kHeaderSize));
     for (uint64_t at = offset; written && at < end_; at += kPiece)
-      written = WriteAll(out.Get(), ReadAt(in.Get(), at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at))));
-    if (!written || ::fsync(out.Get()) != 0) {
-      const int error = errno;
-      ::unlink(fresh.c_str());
-      Failed(error);
-    }
+      written = fresh.Write(ReadAt(in.Get(), at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at))));
+    if (!written || !fresh.Commit()) Failed(fresh.Code());
   }
-  if (::rename(fresh.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(fresh.c_str());
-    Failed(error);
-  }
-  // The rename itself reaches the disk with its folder.
-  UniqueFd folder(::open(FolderOfPath(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder) ::fsync(folder.Get());
   end_ = kHeaderSize + (end_ - offset);
   start_ = kHeaderSize;
 }

@@ -7,20 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "util/ascii.h"
 #include "util/unique.h"
+#include "util/user_folders_posix.h"
 
 namespace vemlo {
 namespace {
-
-bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
-
-std::string WithoutFinalSlashes(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
 
 constexpr char kSuffix[] = ".queue";
 
@@ -37,19 +30,7 @@ uint64_t Fnv1a(const std::string& bytes) {
 
 }  // namespace
 
-std::string ResolveStateHome(const char* home, const char* xdgStateHome, const std::string& passwdHome) {
-  if (IsAbsolute(xdgStateHome)) return WithoutFinalSlashes(xdgStateHome);
-  const std::string homeFolder = IsAbsolute(home) ? std::string(home) : passwdHome;
-  if (homeFolder.empty()) return std::string();
-  const std::string folder = WithoutFinalSlashes(homeFolder);
-  return (folder == "/" ? "" : folder) + "/.local/state";
-}
-
-std::string StateHomeOfProcess() {
-  const passwd* entry = ::getpwuid(::geteuid());
-  const std::string passwdHome = entry && IsAbsolute(entry->pw_dir) ? entry->pw_dir : "";
-  return ResolveStateHome(std::getenv("HOME"), std::getenv("XDG_STATE_HOME"), passwdHome);
-}
+std::string StateHomeOfProcess() { return UserFoldersOfProcess().stateHome; }
 
 std::string QueueFileFor(const std::string& stateHome, const std::string& owner, const std::string& address) {
   std::string name;

@@ -6,9 +6,8 @@
 
 namespace vemlo {
 
-// The state folder from the environment's values (nullptr when unset) and
-// the password database's home; empty when there is no home.
-std::string ResolveStateHome(const char* home, const char* xdgStateHome, const std::string& passwdHome);
+// The state folder of this process (see UserFolders); empty when there is
+// no home.
 std::string StateHomeOfProcess();
 
 // stateHome/vemlo/NAME.queue: NAME shows the address (for the person who
