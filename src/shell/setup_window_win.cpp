@@ -346,7 +346,10 @@ LRESULT TSetup::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       ::KillTimer(window_, kTimerId);
-      components_.clear();  // the tray icon leaves the notification area here
+      // The tray icon leaves the notification area here. The components
+      // themselves stay until this object's end, after the message loop: the
+      // menu's exit command that got here runs within their handlers.
+      for (const auto& component : components_) component->Retire();
       app.Terminate();
       return 0;
     case WM_NCDESTROY: {

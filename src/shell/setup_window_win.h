@@ -22,6 +22,7 @@ class TSetup {
   // the window's other components on it, then runs FormCreate. Errors of
   // FormCreate are reported and the window is created all the same.
   explicit TSetup(const std::function<void(TSetup&)>& addComponents = {});
+  // Destroys the components too: never from one of their handlers.
   ~TSetup();
   TSetup(const TSetup&) = delete;
   TSetup& operator=(const TSetup&) = delete;

@@ -9,7 +9,6 @@
 namespace vemlo {
 namespace {
 constexpr char kWindowClass[] = "VemloTrayWindow";
-constexpr UINT kIconId = 1;
 }  // namespace
 
 TrayIcon::TrayIcon(HICON icon, const std::string& tip, Handlers handlers)
@@ -25,10 +24,7 @@ TrayIcon::TrayIcon(HICON icon, const std::string& tip, Handlers handlers)
 }
 
 TrayIcon::~TrayIcon() {
-  if (added_) {
-    NOTIFYICONDATAA data = Data();
-    ::Shell_NotifyIconA(NIM_DELETE, &data);
-  }
+  Remove();
   if (window_) {
     ::SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
@@ -47,10 +43,26 @@ NOTIFYICONDATAA TrayIcon::Data() const {
   return data;
 }
 
+void TrayIcon::Retire() {
+  retired_ = true;
+  Remove();
+}
+
+void TrayIcon::Remove() {
+  if (!added_) return;
+  NOTIFYICONDATAA data = Data();
+  ::Shell_NotifyIconA(NIM_DELETE, &data);
+  added_ = false;
+}
+
 void TrayIcon::Add() {
   NOTIFYICONDATAA data = Data();
-  // While there is no task bar this fails; "TaskbarCreated" brings it back.
-  added_ = ::Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
+  // "TaskbarCreated" also comes while the icon is still shown (display
+  // changes, tools broadcasting it): NIM_ADD then fails and the icon is
+  // updated instead, still known as shown so that the end removes it. When
+  // both fail there is no icon (no task bar yet): the next "TaskbarCreated"
+  // tries again.
+  added_ = ::Shell_NotifyIconA(NIM_ADD, &data) != FALSE || ::Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
   if (added_) {
     data.uVersion = 0;  // plain button messages for mouse actions
     ::Shell_NotifyIconA(NIM_SETVERSION, &data);
@@ -58,6 +70,7 @@ void TrayIcon::Add() {
 }
 
 LRESULT TrayIcon::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (retired_) return ::DefWindowProcA(window_, message, wParam, lParam);
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
     Add();
     return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The notification-area icon: added when the settings window's components are
 // in place, added again whenever the task bar restarts, removed when the
-// settings window is destroyed. Mouse actions on it reach the handlers.
+// settings window is destroyed (Retire). Mouse actions on it reach the handlers.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -23,8 +23,13 @@ class TrayIcon : public Component {
     std::function<void(POINT at)> popupMenu;               // the right button, on its press
   };
 
+  // The icon's number among its window's icons, as the shell knows it.
+  static constexpr UINT kIconId = 1;
+
   TrayIcon(HICON icon, const std::string& tip, Handlers handlers);
   ~TrayIcon() override;
+  // Removes the icon from the notification area for good.
+  void Retire() override;
   HWND Window() const { return window_; }
   bool Added() const { return added_; }
 
@@ -33,6 +38,7 @@ class TrayIcon : public Component {
   friend LRESULT CALLBACK WindowProcOf(HWND, UINT, WPARAM, LPARAM);
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   void Add();
+  void Remove();
   NOTIFYICONDATAA Data() const;
 
   HWND window_ = nullptr;
@@ -40,7 +46,8 @@ class TrayIcon : public Component {
   std::string tip_;
   Handlers handlers_;
   UINT taskbarCreated_ = 0;
-  bool added_ = false;
+  bool added_ = false;    // the shell shows the icon: the end must remove it
+  bool retired_ = false;  // the program is ending: no new icon, no handlers
 };
 
 }  // namespace vemlo

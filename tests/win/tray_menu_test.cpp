@@ -1,7 +1,9 @@
 // The tray menu as the user sees it: opened from the tray icon on Wine's
-// virtual desktop, its pixels read back from the screen.
+// virtual desktop, its pixels read back from the screen; the tray icon as
+// the shell holds it, through the task bar's restarts and the exit.
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
 #include "support/pictures_win.h"
+#include "util/file_system.h"
 #include "util/module_path.h"
 
 namespace vemlo {
@@ -95,6 +98,31 @@ void Key(WORD vk) {
   in[0].ki.wVk = in[1].ki.wVk = vk;
   in[1].ki.dwFlags = KEYEVENTF_KEYUP;
   ::SendInput(2, in, sizeof in[0]);
+}
+
+// Whether the shell holds the icon of this window and number: only an icon it
+// holds can be modified (no flags: nothing about it changes).
+bool ShellHasIcon(HWND window) {
+  NOTIFYICONDATAA data = {};
+  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.hWnd = window;
+  data.uID = TrayIcon::kIconId;
+  return ::Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+// Handles this thread's messages until the program's end (WM_QUIT) comes;
+// whether it came.
+bool PumpUntilQuit(DWORD limitMs = 20000) {
+  const DWORD start = ::GetTickCount();
+  while (::GetTickCount() - start < limitMs) {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return true;
+      ::DispatchMessageA(&msg);
+    }
+    ::Sleep(10);
+  }
+  return false;
 }
 
 class TrayMenuTest : public testing::Test {
@@ -234,6 +262,95 @@ TEST_F(TrayMenuTest, ItemsGetTheirAcceleratorsAndCaptions) {
   for (const auto& look : menu->Items()) captions.push_back(look.caption);
   EXPECT_EQ(captions, (std::vector<std::string>{"LOGのフォルダを開く(&L)", "-", "オプション(&O)", "-", "ヘルプ表示(&H)",
                                                 "&Brantor", "バージョン情報(&A)", "-", "Vemlo 終了(&X)"}));
+}
+
+// "TaskbarCreated" also comes while the icon is still there (display changes,
+// tools that broadcast it). Its NIM_ADD then fails; the icon must stay known
+// as shown, or the exit leaves it behind as a ghost in the notification area.
+TEST_F(TrayMenuTest, TaskbarCreatedKeepsTheIconAndTheExitRemovesIt) {
+  const UINT taskbarCreated = ::RegisterWindowMessageA("TaskbarCreated");
+  ASSERT_NE(taskbarCreated, 0u);
+  const struct {
+    const char* name;
+    bool lostFirst;  // the shell dropped the icon before the message (a task bar restart)
+  } cases[] = {
+      {"icon still shown", false},
+      {"icon lost with the task bar", true},
+  };
+  for (const auto& c : cases) {
+    HWND window = nullptr;
+    {
+      TSetup setup(AddComponents);
+      TrayIcon* tray = Tray(setup);
+      ASSERT_TRUE(tray && tray->Added()) << c.name << ": no icon at the start (no task bar?)";
+      window = tray->Window();
+      ASSERT_TRUE(ShellHasIcon(window)) << c.name;
+      if (c.lostFirst) {
+        NOTIFYICONDATAA data = {};
+        data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+        data.hWnd = window;
+        data.uID = TrayIcon::kIconId;
+        ASSERT_TRUE(::Shell_NotifyIconA(NIM_DELETE, &data)) << c.name;
+      }
+      // As a tool sends it: to every top-level window.
+      ::SendMessageTimeoutA(HWND_BROADCAST, taskbarCreated, 0, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+      EXPECT_TRUE(ShellHasIcon(window)) << c.name << ": no icon after TaskbarCreated";
+      EXPECT_TRUE(tray->Added()) << c.name << ": the icon is shown but not known as added";
+
+      // The exit: the hidden settings window closes.
+      ::SendMessageA(setup.Handle(), WM_CLOSE, 0, 0);
+      EXPECT_TRUE(PumpUntilQuit()) << c.name << ": the close did not end the program";
+      // Wine drops the icons of a destroyed window by itself; while the
+      // icon's window lives (the components go with the program's end), an
+      // icon gone is the program's own doing, as on Windows, which does not.
+      ASSERT_TRUE(::IsWindow(window)) << c.name << ": the icon's window went before the program's end";
+      EXPECT_FALSE(ShellHasIcon(window)) << c.name << ": the icon stayed after the exit";
+    }
+    EXPECT_FALSE(ShellHasIcon(window)) << c.name << ": the icon stayed after the program's end";
+  }
+}
+
+// The exit command runs inside the menu's handler, itself inside the icon's.
+// Both objects must outlive their handlers: each destroys its window when it
+// goes, so a window gone by the time the icon's handler returns shows an
+// object destroyed under its own running code.
+TEST_F(TrayMenuTest, TheExitCommandLetsTheMenuAndIconHandlersReturnFirst) {
+  HWND iconWindow = nullptr, menuOwner = nullptr, settingsWindow = nullptr;
+  {
+    TSetup setup(AddComponents);
+    TrayIcon* tray = Tray(setup);
+    TrayMenu* menu = Menu(setup);
+    ASSERT_TRUE(tray && menu && tray->Added()) << "no icon at the start (no task bar?)";
+    iconWindow = tray->Window();
+    menuOwner = menu->Owner();
+    settingsWindow = setup.Handle();
+    std::thread chooser([&] {
+      HWND shown = nullptr;
+      if (WaitUntil([&] { return (shown = FindMenuWindow()) != nullptr; }) &&
+          WaitUntil([&] { return MenuShown(menu->Handle()); })) {
+        Key('X');  // "Vemlo 終了(&X)"
+      } else {
+        ADD_FAILURE() << "the menu did not open";
+        Key(VK_ESCAPE);
+      }
+    });
+    ::SetCursorPos(600, 300);
+    ::SendMessageA(iconWindow, kTrayCallback, TrayIcon::kIconId, WM_RBUTTONDOWN);
+    // The icon's handler, and the menu's within it, have returned.
+    const bool iconAlive = ::IsWindow(iconWindow) != FALSE;
+    const bool menuAlive = ::IsWindow(menuOwner) != FALSE;
+    chooser.join();
+    EXPECT_TRUE(iconAlive) << "the tray icon was destroyed inside its own handler";
+    EXPECT_TRUE(menuAlive) << "the tray menu was destroyed inside its own handler";
+
+    // What the user sees of the exit stays: settings saved, icon gone, the end.
+    EXPECT_TRUE(PumpUntilQuit()) << "the exit command did not end the program";
+    EXPECT_FALSE(::IsWindow(settingsWindow)) << "the settings window outlived the exit";
+    EXPECT_FALSE(ShellHasIcon(iconWindow)) << "the icon stayed after the exit";
+    EXPECT_TRUE(SystemFileSystem().IsFile(SettingsFilePath(ExecutablePath()))) << "the exit saved no settings";
+  }
+  EXPECT_FALSE(::IsWindow(iconWindow)) << "the tray icon's window outlived the program";
+  EXPECT_FALSE(::IsWindow(menuOwner)) << "the tray menu's window outlived the program";
 }
 
 }  // namespace
