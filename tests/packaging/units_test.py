@@ -125,11 +125,11 @@ def scenario_security(work):
 
 # --- syscalls -------------------------------------------------------------
 
-def filter_set(spec):
+def filter_set(words):
     """The system call names of one SystemCallFilter= value (groups expanded
     by systemd-analyze itself)."""
     names = set()
-    for word in spec.split():
+    for word in words.split():
         if word.startswith("@"):
             out = subprocess.run(["systemd-analyze", "syscall-filter", word], capture_output=True, text=True,
                                  timeout=60).stdout
