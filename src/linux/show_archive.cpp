@@ -20,12 +20,6 @@
 namespace vemlo {
 namespace {
 
-struct DirTraits {
-  static DIR* Empty() { return nullptr; }
-  static void Close(DIR* dir) { ::closedir(dir); }
-};
-using UniqueDir = Unique<DIR*, DirTraits>;
-
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;

@@ -9,14 +9,10 @@
 #include <atomic>
 #include <cerrno>
 
+#include "util/io_posix.h"
+
 namespace vemlo {
 namespace {
-
-struct DirTraits {
-  static DIR* Empty() { return nullptr; }
-  static void Close(DIR* dir) { ::closedir(dir); }
-};
-using UniqueDir = Unique<DIR*, DirTraits>;
 
 std::string NameOf(const std::string& path) {
   const size_t slash = path.rfind('/');

@@ -1,7 +1,9 @@
 #pragma once
-// Small helpers of the POSIX-only files: an owned file descriptor, a write
+// Small helpers of the POSIX-only files: an owned file descriptor and folder
+// listing, a write
 // that goes on until every byte is out, a message with the system's reason,
 // and a path's folder.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +22,12 @@ struct FdTraits {
   static void Close(int fd) { ::close(fd); }
 };
 using UniqueFd = Unique<int, FdTraits>;
+
+struct DirTraits {
+  static DIR* Empty() { return nullptr; }
+  static void Close(DIR* dir) { ::closedir(dir); }
+};
+using UniqueDir = Unique<DIR*, DirTraits>;
 
 // Writes all bytes, going on after short writes and EINTR.
 inline bool WriteAll(int fd, std::string_view bytes) {

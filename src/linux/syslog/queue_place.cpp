@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "util/ascii.h"
+#include "util/io_posix.h"
 #include "util/unique.h"
 #include "util/user_folders_posix.h"
 
@@ -16,11 +17,6 @@ namespace vemlo {
 namespace {
 
 constexpr char kSuffix[] = ".queue";
-
-struct DirTraits {
-  static DIR* Empty() { return nullptr; }
-  static void Close(DIR* dir) { ::closedir(dir); }
-};
 
 uint64_t Fnv1a(const std::string& bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -57,7 +53,7 @@ std::vector<std::string> FormerQueuesOf(const std::string& queueFile) {
   const size_t tail = 1 + 16 + 1 + 16 + sizeof kSuffix - 1;
   if (own.size() < tail) return found;
   const std::string owner = own.substr(own.size() - tail, 18);
-  const Unique<DIR*, DirTraits> dir(::opendir(folder.empty() ? "/" : folder.c_str()));
+  const UniqueDir dir(::opendir(folder.empty() ? "/" : folder.c_str()));
   if (!dir) return found;
   while (const dirent* entry = ::readdir(dir.Get())) {
     const std::string name = entry->d_name;
