@@ -508,6 +508,8 @@ size_t PeakMemory() {
 }
 
 TEST_F(ForwardQueueTest, ReadsAPieceAtATime) {
+  // AddressSanitizer keeps freed memory in quarantine: the peak says nothing.
+  if (std::getenv("ASAN_OPTIONS")) GTEST_SKIP() << "under AddressSanitizer";
   const std::vector<QueuedLine> lines = Lines(std::string(8000, 'm'), 6000);  // 48 MB
   ForwardQueue queue(Path());
   queue.Append(lines);

@@ -380,6 +380,8 @@ class Once(SyslogTest):
         return read(err).decode("utf-8", "replace").splitlines(), usage.ru_maxrss * 1024
 
     def test_overlong_lines_offered_to_a_down_receiver_keep_memory_small(self):
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("AddressSanitizer keeps freed memory: the peak says nothing here")
         down = "tcp://127.0.0.1:%d" % free_port()
         # 200 MB offered: forty cycles of one 5 MB line, each on a day of its
         # own (a bigger page costs the fetch and the archive their own
