@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "linux/syslog/queue_place.h"
+#include "forward/queue_place.h"
 #include "util/io_posix.h"
 
 namespace vemlo {
@@ -34,6 +34,12 @@ std::string FileName(const std::string& path) {
 }
 
 }  // namespace
+
+std::string StateHomeOfProcess() {
+  const passwd* entry = ::getpwuid(::geteuid());
+  const std::string passwdHome = entry && IsAbsolute(entry->pw_dir) ? entry->pw_dir : "";
+  return ResolveStateHome(std::getenv("HOME"), std::getenv("XDG_STATE_HOME"), passwdHome);
+}
 
 UserFolders ResolveUserFolders(const char* home, const char* xdgConfigHome, const char* xdgDataHome,
                                const std::string& passwdHome) {
@@ -94,18 +100,6 @@ std::string LockFileIn(const std::string& folder, const std::string& lockFile) {
   for (char& c : name)
     if (c == '/') c = '_';
   return Join(folder, name);
-}
-
-int MakeFolders(const std::string& path, unsigned mode) {
-  struct stat st;
-  if (path.empty()) return ENOENT;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string parent = FolderOfPath(path);
-  if (parent != path && parent != ".") {
-    if (const int error = MakeFolders(parent, mode)) return error;
-  }
-  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return errno;
-  return 0;
 }
 
 }  // namespace vemlo

@@ -3,7 +3,7 @@
 // XDG base folders of the user, as desktop programs do.
 #include <string>
 
-#include "util/io_posix.h"  // FolderOfPath
+#include "util/io_posix.h"  // FolderOfPath, MakeFolders
 
 namespace vemlo {
 
@@ -38,6 +38,8 @@ std::string ServiceStateFolder(const char* stateDirectory);
 // can be told.
 std::string ArchiveFolderOfProcess(const UserFolders& folders);
 std::string QueueHomeOfProcess();
+// The XDG state home of this process (see ResolveStateHome).
+std::string StateHomeOfProcess();
 
 // The lock file of one settings file: beside it, with ".lock" appended to
 // the path with its folders' symbolic links resolved (and the file's own, when
@@ -48,9 +50,5 @@ std::string LockFileFor(const std::string& configFile);
 // file's folder is read-only, as /etc/vemlo is to a service's dynamic user:
 // in folder, named after the lock file's path ("etc_vemlo_vemlo.ini.lock").
 std::string LockFileIn(const std::string& folder, const std::string& lockFile);
-
-// Makes path and every missing folder above it with mode, like mkdir -p.
-// Returns 0, or the errno of the folder that could not be made.
-int MakeFolders(const std::string& path, unsigned mode);
 
 }  // namespace vemlo

@@ -45,4 +45,8 @@ inline std::string FolderOfPath(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Makes path and every missing folder above it with mode, like mkdir -p.
+// Returns 0, or the errno of the folder that could not be made.
+int MakeFolders(const std::string& path, unsigned mode);
+
 }  // namespace vemlo

@@ -9,7 +9,8 @@ namespace vemlo {
 // The state folder from the environment's values (nullptr when unset) and
 // the password database's home; empty when there is no home.
 std::string ResolveStateHome(const char* home, const char* xdgStateHome, const std::string& passwdHome);
-std::string StateHomeOfProcess();
+
+inline constexpr char kQueueSuffix[] = ".queue";
 
 // stateHome/vemlo/NAME.queue: NAME shows the address (for the person who
 // looks) and ends in a hash of owner, then of owner and address (so that

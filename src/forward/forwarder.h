@@ -6,14 +6,18 @@
 // lines an earlier address's queue of the same settings file holds follow
 // to this one at the first delivery. Problems are reported like failed cycles: one line,
 // throttled, and the first success after them says how many lines came late.
+// Deliver may run on a thread of its own while the cycles call the
+// observer's functions: the queue is held only while it is read or written,
+// never while the transport waits.
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "collect/cycle.h"
-#include "linux/log.h"
-#include "linux/syslog/address.h"
-#include "linux/syslog/queue.h"
+#include "forward/address.h"
+#include "forward/queue.h"
+#include "util/log_level.h"
 #include "util/report_throttle.h"
 
 namespace vemlo {
@@ -35,7 +39,10 @@ class Forwarder : public DayObserver {
   Forwarder(ForwardTarget target, Clock::duration throttleWindow, Write write);
 
   // The router's host for the lines of the next cycle (HOSTNAME).
-  void SetRouterHost(std::string host) { host_ = std::move(host); }
+  void SetRouterHost(std::string host) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    host_ = std::move(host);
+  }
 
   void LinesAdding(const std::string& dayFile, const std::string& dayKey,
                    const std::vector<std::string_view>& lines) noexcept override;
@@ -44,9 +51,15 @@ class Forwarder : public DayObserver {
   // Delivers what the queue holds. Never throws: problems are reported.
   void Deliver() noexcept;
 
-  void SetFacility(int facility) { target_.facility = facility; }
+  void SetFacility(int facility) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    target_.facility = facility;
+  }
 
-  size_t Backlog() const { return queue_.Count(); }
+  size_t Backlog() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return queue_.Count();
+  }
   const ForwardTarget& Target() const { return target_; }
 
  private:
@@ -54,8 +67,9 @@ class Forwarder : public DayObserver {
   void Failed(const std::string& message);
   void Dropped(size_t count);
   void TakeOverFormerQueues();
-  size_t Send(std::string& problem, bool& allSent);
+  size_t Send(std::string& problem, bool& allSent, std::unique_lock<std::mutex>& hold);
 
+  mutable std::mutex mutex_;  // over everything below
   ForwardTarget target_;
   ForwardQueue queue_;
   ReportThrottle throttle_;

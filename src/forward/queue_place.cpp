@@ -1,0 +1,50 @@
+#include "forward/queue_place.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "util/ascii.h"
+
+namespace vemlo {
+namespace {
+
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+std::string WithoutFinalSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+uint64_t Fnv1a(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
+  return hash;
+}
+
+}  // namespace
+
+std::string ResolveStateHome(const char* home, const char* xdgStateHome, const std::string& passwdHome) {
+  if (IsAbsolute(xdgStateHome)) return WithoutFinalSlashes(xdgStateHome);
+  const std::string homeFolder = IsAbsolute(home) ? std::string(home) : passwdHome;
+  if (homeFolder.empty()) return std::string();
+  const std::string folder = WithoutFinalSlashes(homeFolder);
+  return (folder == "/" ? "" : folder) + "/.local/state";
+}
+
+std::string QueueFileFor(const std::string& stateHome, const std::string& owner, const std::string& address) {
+  std::string name;
+  for (char c : address) {
+    if (name.size() >= 64) break;
+    const bool plain = IsAsciiAlnum(c) || c == '.' || c == '-';
+    if (plain)
+      name += c;
+    else if (name.empty() || name.back() != '_')
+      name += '_';
+  }
+  char hash[40];
+  std::snprintf(hash, sizeof hash, "%016llx-%016llx", static_cast<unsigned long long>(Fnv1a(owner)),
+                static_cast<unsigned long long>(Fnv1a(owner + '\n' + address)));
+  return (stateHome == "/" ? "" : stateHome) + "/vemlo/" + name + "-" + hash + kQueueSuffix;
+}
+
+}  // namespace vemlo
