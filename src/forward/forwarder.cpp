@@ -40,7 +40,8 @@ void Forwarder::Report(const std::string& message, LogLevel level) {
 
 void Forwarder::Failed(const std::string& message) {
   failing_ = true;
-  Report(Format(texts::kSyslogDeliveryFailed, target_.address.text.c_str(), message.c_str(), queue_.Count()));
+  Report(Format(texts::kSyslogDeliveryFailed, target_.address.text.c_str(), message.c_str(),
+                static_cast<unsigned long>(queue_.Count())));
 }
 
 void Forwarder::LinesAdding(const std::string&, const std::string&,
@@ -55,7 +56,7 @@ void Forwarder::LinesAdding(const std::string&, const std::string&,
     addedThisCycle_ += lines.size();
   } catch (const Error& e) {
     failing_ = true;
-    Report(Format(texts::kSyslogLinesNotQueued, lines.size(), e.message().c_str()));
+    Report(Format(texts::kSyslogLinesNotQueued, static_cast<unsigned long>(lines.size()), e.message().c_str()));
   } catch (const std::bad_alloc&) {
     Report(texts::kOutOfMemory);
   }
@@ -69,8 +70,8 @@ void Forwarder::LinesNotSaved() noexcept {
 void Forwarder::Dropped(size_t count) {
   // Once until the queue empties, with the whole drop of the cycle.
   if (!dropping_)
-    write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), count, kQueueBound,
-                  static_cast<size_t>(kQueueByteBound >> 20)),
+    write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), static_cast<unsigned long>(count),
+                  static_cast<unsigned long>(kQueueBound), static_cast<unsigned long>(kQueueByteBound >> 20)),
            LogLevel::kWarning);
   dropping_ = true;
   dropped_ += count;
@@ -103,7 +104,8 @@ void Forwarder::TakeOverFormerQueues() {
         bytes = 0;
       }
       former.Remove();
-      write_(Format(texts::kSyslogBacklogMoved, moved, path.c_str(), queue_.Path().c_str()), LogLevel::kNotice);
+      write_(Format(texts::kSyslogBacklogMoved, static_cast<unsigned long>(moved), path.c_str(), queue_.Path().c_str()),
+             LogLevel::kNotice);
     } catch (const Error& e) {
       done = false;
       Report(e.message());
@@ -134,7 +136,7 @@ size_t Forwarder::Send(std::string& problem, bool& allSent, std::unique_lock<std
     const size_t waiting = queue_.Count();
     const auto deadline = Clock::now() + target.budget;
     const std::time_t now = std::time(nullptr);
-    for (QueuedLine line; Clock::now() < deadline && reader.Next(line);) {
+    for (QueuedLine line; Clock::now() < deadline && !stopping_ && reader.Next(line);) {
       const std::string message = MessageFor(target.address, target.facility, line, now);
       {
         Unheld wait(hold);
@@ -192,8 +194,9 @@ void Forwarder::Deliver() noexcept {
   if (!allSent) return Failed(Format(texts::kSyslogBehind, static_cast<long>(target_.budget.count())));
   if (queue_.Count() != 0) return;
   if (failing_) {
-    std::string message = Format(texts::kSyslogWorksAgain, target_.address.text.c_str(), late_);
-    if (dropped_ > 0) message += Format(texts::kSyslogDroppedMeanwhile, dropped_);
+    std::string message =
+        Format(texts::kSyslogWorksAgain, target_.address.text.c_str(), static_cast<unsigned long>(late_));
+    if (dropped_ > 0) message += Format(texts::kSyslogDroppedMeanwhile, static_cast<unsigned long>(dropped_));
     Report(message, LogLevel::kNotice);
   }
   failing_ = false;

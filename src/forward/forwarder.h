@@ -9,6 +9,7 @@
 // Deliver may run on a thread of its own while the cycles call the
 // observer's functions: the queue is held only while it is read or written,
 // never while the transport waits.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -50,6 +51,9 @@ class Forwarder : public DayObserver {
 
   // Delivers what the queue holds. Never throws: problems are reported.
   void Deliver() noexcept;
+  // Ends a Deliver under way (on another thread) before its next line;
+  // the lines it has not sent stay queued.
+  void Stop() { stopping_ = true; }
 
   void SetFacility(int facility) {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -82,6 +86,7 @@ class Forwarder : public DayObserver {
   size_t dropped_ = 0;           // dropped since the queue was last empty
   size_t droppedThisCycle_ = 0;  // said once, with the cycle's whole count
   bool formerTaken_ = false;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace vemlo

@@ -3,6 +3,8 @@
 // the same time, or the local clock never shows it.
 #include <windows.h>
 
+#include <cstdint>
+
 #include "forward/local_time.h"
 
 namespace vemlo {

@@ -79,7 +79,7 @@ ForwardQueue::ForwardQueue(std::string path, IfFree) : path_(std::move(path)) {
 void ForwardQueue::Lock(bool wait) { lock_.Take(LockPath(), wait, path_); }
 
 void ForwardQueue::Open() {
-  QueueFile file(path_, QueueFile::Mode::kRead, path_);
+  QueueFile file(path_, QueueFile::Mode::kReadIfThere, path_);
   if (!file) return;
   const uint64_t size = file.Size();
   // A line cut short by a crash goes now, before anything is appended to it.
@@ -108,7 +108,6 @@ void ForwardQueue::Open() {
     file = QueueFile();
     CopyFrom(0);
     file = QueueFile(path_, QueueFile::Mode::kRead, path_);
-    if (!file) Fail(Format(texts::kSyslogQueueFailed, path_.c_str(), "gone"));
     start = kHeaderSize;
   }
   // A start that is no line's (a torn header) sends every line again
@@ -131,7 +130,6 @@ ForwardQueue::~ForwardQueue() {
 void ForwardQueue::WriteStart(uint64_t start) {
   // In place: the same bytes of the same block, no new space on the disk.
   QueueFile file(path_, QueueFile::Mode::kWrite, path_);
-  if (!file) Fail(Format(texts::kSyslogQueueFailed, path_.c_str(), "gone"));
   file.WriteAt(0, Header(start));
   if (!file.Sync()) file.Failed();
 }
@@ -140,7 +138,6 @@ void ForwardQueue::CopyFrom(uint64_t offset) {
   const std::string fresh = path_ + ".new";
   {
     QueueFile in(path_, QueueFile::Mode::kRead, path_);
-    if (!in) Fail(Format(texts::kSyslogQueueFailed, path_.c_str(), "gone"));
     QueueFile out(fresh, QueueFile::Mode::kCreate, path_);
     bool written = out.Append(Header(kHeaderSize));
     for (uint64_t at = offset; written && at < end_; at += kPiece)
@@ -159,7 +156,6 @@ void ForwardQueue::CopyFrom(uint64_t offset) {
 ForwardQueue::Reader::Reader(const ForwardQueue& queue) : queue_(queue), offset_(queue.start_), fileEnd_(queue.end_) {
   if (fileEnd_ == 0) return;
   file_ = QueueFile(queue.path_, QueueFile::Mode::kRead, queue.path_);
-  if (!file_) Fail(Format(texts::kSyslogQueueFailed, queue.path_.c_str(), "gone"));
   ++queue_.readers_;
 }
 

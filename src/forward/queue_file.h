@@ -12,10 +12,11 @@ namespace vemlo {
 class QueueFile {
  public:
   enum class Mode {
-    kRead,    // an existing file; none opened (false) when it is absent
-    kWrite,   // an existing file, written in place
-    kAppend,  // writes go to the end; made when absent
-    kCreate,  // a new, empty file (an old one is emptied)
+    kRead,         // an existing file
+    kReadIfThere,  // the same, or none opened (false) when it is absent
+    kWrite,        // an existing file, written in place
+    kAppend,       // writes go to the end; made when absent
+    kCreate,       // a new, empty file (an old one is emptied)
   };
   QueueFile() = default;
   // reportAs names the queue in errors (the file itself for most).

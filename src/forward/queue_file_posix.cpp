@@ -26,6 +26,7 @@ QueueFile::QueueFile(const std::string& path, Mode mode, const std::string& repo
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::kRead:
+    case Mode::kReadIfThere:
       flags |= O_RDONLY;
       break;
     case Mode::kWrite:
@@ -40,7 +41,7 @@ QueueFile::QueueFile(const std::string& path, Mode mode, const std::string& repo
   }
   const int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) {
-    if (mode == Mode::kRead && errno == ENOENT) return;
+    if (mode == Mode::kReadIfThere && errno == ENOENT) return;
     FailWith(reportAs_, errno);
   }
   handle_ = fd;

@@ -44,6 +44,7 @@ QueueFile::QueueFile(const std::string& path, Mode mode, const std::string& repo
   DWORD access = GENERIC_WRITE, disposition = OPEN_EXISTING;
   switch (mode) {
     case Mode::kRead:
+    case Mode::kReadIfThere:
       access = GENERIC_READ;
       break;
     case Mode::kWrite:
@@ -59,7 +60,7 @@ QueueFile::QueueFile(const std::string& path, Mode mode, const std::string& repo
       ::CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (mode == Mode::kRead && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
+    if (mode == Mode::kReadIfThere && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
     FailWith(reportAs_, error);
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
