@@ -14,8 +14,8 @@
 #include "support/test_support.h"
 #include "util/cp932_utf8.h"
 #include "util/error.h"
-#include "util/texts.h"
 #include "util/file_system.h"
+#include "util/texts.h"
 
 namespace vemlo {
 namespace {
