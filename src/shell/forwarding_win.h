@@ -51,7 +51,7 @@ class Forwarding : public Component {
   void CycleEnded();
 
   // How long one delivery may wait on the receiver at each step.
-  static constexpr std::chrono::seconds kTimeout{3};
+  static constexpr std::chrono::seconds kTimeout{5};
   static constexpr std::chrono::seconds kBudget{20};
 
  private:
