@@ -119,13 +119,20 @@ class WinsockTransport : public Transport {
   // The refusal that came within wait ms, or 0: a receiver sends nothing
   // back, so a readable socket holds the error.
   int Refusal(long wait) {
-    fd_set readable;
+    fd_set readable, failed;
     FD_ZERO(&readable);
+    FD_ZERO(&failed);
     FD_SET(socket_.Get(), &readable);
+    FD_SET(socket_.Get(), &failed);
     timeval limit = Timeval(wait);
-    const int ready = ::select(0, &readable, nullptr, nullptr, &limit);
+    const int ready = ::select(0, &readable, nullptr, &failed, &limit);
     if (ready < 0) return ::WSAGetLastError();
     if (ready == 0) return 0;
+    int pending = 0;
+    int size = sizeof pending;
+    if (::getsockopt(socket_.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &size) == 0 &&
+        pending != 0)
+      return pending;
     char byte;
     if (::recv(socket_.Get(), &byte, 1, 0) == SOCKET_ERROR) {
       const int error = ::WSAGetLastError();

@@ -185,32 +185,35 @@ class ForwardingTest(base.VemloExeTest):
             self.stop()
 
     def test_receiver_down_for_cycles_then_back(self):
-        address = self.rsyslog.address("tcp")  # nothing listens yet
-        self.forward_settings(address)
-        self.start()
-        lines = numbered_lines(0, 3)
-        self.cycle(page_of(lines))
-        rc, text = driver("msgbox", "Vemlo", "30", "press")
-        self.assertEqual(rc, 0, "no report of the failed delivery")
-        self.assertTrue(text.startswith("syslog %s への転送に失敗しました: " % address), "report %r" % text)
-        self.assertTrue(text.endswith("3 行が転送を待っています.\n") or text.endswith("3 行が転送を待っています\n"),
-                        "report %r" % text)
-        self.assertTrue(wait_until(lambda: self.message_boxes("Vemlo") == [], 10), "the report stayed")
-        for more in range(2):
-            lines += numbered_lines(len(lines), 2)
+        for kind in ("tcp", "udp"):
+            self.rsyslog.stop()
+            address = self.rsyslog.address(kind)  # nothing listens now
+            self.archive = os.path.join(self.folder, "archive-" + kind)
+            self.forward_settings(address, SaveFolder=base.windows_path(self.archive))
+            self.start()
+            lines = numbered_lines(0, 3)
             self.cycle(page_of(lines))
-            time.sleep(1)  # a second report, if one came, would be open now
-            self.assertEqual(self.message_boxes("Vemlo"), [], "the problem was told again at cycle %d" % (more + 2))
-        with open(self.queue_file(), "rb") as f:
-            self.assertEqual(f.read().count(b"\n") - 1, len(lines), "lines in the queue while the receiver is down")
+            rc, text = driver("msgbox", "Vemlo", "30", "press")
+            self.assertEqual(rc, 0, "[%s] no report of the failed delivery" % kind)
+            self.assertTrue(text.startswith("syslog %s への転送に失敗しました: " % address), "report %r" % text)
+            self.assertRegex(text, "\n3 行が転送を待っています\\.?\n$", "[%s] report" % kind)
+            self.assertTrue(wait_until(lambda: self.message_boxes("Vemlo") == [], 10), "the report stayed")
+            for more in range(2):
+                lines += numbered_lines(len(lines), 2)
+                self.cycle(page_of(lines))
+                time.sleep(1)  # a second report, if one came, would be open now
+                self.assertEqual(self.message_boxes("Vemlo"), [], "[%s] the problem was told again" % kind)
+            with open(self.queue_file(), "rb") as f:
+                self.assertEqual(f.read().count(b"\n") - 1, len(lines), "[%s] lines in the queue" % kind)
 
-        self.rsyslog.start()
-        lines += numbered_lines(len(lines), 1)
-        self.cycle(page_of(lines))
-        self.assertEqual(self.wait_delivered("tcp", len(lines)), lines, "lines after the receiver came back")
-        rc, text = driver("msgbox", "Vemlo", "30", "press")
-        self.assertEqual(rc, 0, "no word that delivery works again")
-        self.assertIn("syslog %s への転送が再開しました: 遅れて届いた行 %d 行" % (address, len(lines) - 1), text)
+            self.rsyslog.start()
+            lines += numbered_lines(len(lines), 1)
+            self.cycle(page_of(lines))
+            self.assertEqual(self.wait_delivered(kind, len(lines)), lines, "[%s] lines once it came back" % kind)
+            rc, text = driver("msgbox", "Vemlo", "30", "press")
+            self.assertEqual(rc, 0, "[%s] no word that delivery works again" % kind)
+            self.assertIn("syslog %s への転送が再開しました: 遅れて届いた行 %d 行" % (address, len(lines) - 1), text)
+            self.stop()
 
     def test_kill_during_delivery_loses_nothing(self):
         self.rsyslog.start()
