@@ -215,6 +215,21 @@ class ForwardingTest(base.VemloExeTest):
             self.assertIn("syslog %s への転送が再開しました: 遅れて届いた行 %d 行" % (address, len(lines) - 1), text)
             self.stop()
 
+    def test_a_transport_windows_lacks_is_told_and_collecting_goes_on(self):
+        self.forward_settings("relp://127.0.0.1:2514")
+        self.start()
+        rc, text = driver("msgbox", "Vemlo", "30", "press")
+        self.assertEqual(rc, 0, "no report of the refused address")
+        self.assertTrue(text.startswith('SyslogServer "relp://127.0.0.1:2514" は Windows では使えません'),
+                        "report %r" % text)
+        self.assertTrue(wait_until(lambda: self.message_boxes("Vemlo") == [], 10), "the report stayed")
+        self.put_page(base.TWO_DAY_PAGE)
+        self.double_click_icon()
+        expected = base.expected_day_files(base.TWO_DAY_PAGE)
+        self.assertEqual(self.wait_archive(expected), expected, "archive of a cycle without forwarding")
+        self.assertFalse(os.path.exists(self.queue_file()), "lines were queued for a refused address")
+        self.assertEqual(self.message_boxes("Vemlo"), [], "the cycle reported an error")
+
     def test_kill_during_delivery_loses_nothing(self):
         self.rsyslog.start()
         relay = SlowRelay(self.rsyslog.ports["tcp"])
