@@ -14,6 +14,7 @@
 #include "shell/report_text.h"
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
+#include "shell/tray_tip.h"
 #include "shell/version_info_win.h"
 #include "util/dbcs.h"
 #include "util/error.h"
@@ -85,10 +86,7 @@ void AddComponents(TSetup& setup) {
   TrayIcon* trayPtr = tray.get();
   setup.Own(std::move(tray));
   // Started by FormCreate, once the settings file and the user are known.
-  setup.Own(std::make_unique<Forwarding>([trayPtr](size_t waiting) {
-    trayPtr->SetTip(waiting == 0 ? std::string(texts::kTrayTip)
-                                 : Format(texts::kTrayTipWaiting, static_cast<unsigned long>(waiting)));
-  }));
+  setup.Own(std::make_unique<Forwarding>([trayPtr](size_t waiting) { trayPtr->SetTip(TrayTip(waiting)); }));
 }
 
 std::vector<std::string> TakeStartProblems() { return std::exchange(g_startProblems, {}); }
