@@ -45,6 +45,8 @@ def styles():
                                 spaceAfter=10),
         "heading": ParagraphStyle("heading", parent=body, fontName=GOTHIC, fontSize=13, leading=20, textColor=ACCENT,
                                   spaceBefore=10, spaceAfter=4, keepWithNext=1),
+        "subheading": ParagraphStyle("subheading", parent=body, fontName=GOTHIC, fontSize=11, leading=17,
+                                     textColor=ACCENT, spaceBefore=6, spaceAfter=3, keepWithNext=1),
         "body": body,
         "cell": ParagraphStyle("cell", parent=body, fontSize=9, leading=13, spaceAfter=0),
         "head": ParagraphStyle("head", parent=body, fontName=GOTHIC, fontSize=9, leading=13, spaceAfter=0,
@@ -59,7 +61,7 @@ def styles():
 # knows; the Japanese fonts' own Latin widths are often not those of the font
 # a reader puts in their place, and the words come out unevenly spaced.
 LATIN = {MINCHO: "Times-Roman", GOTHIC: "Helvetica"}
-LATIN_BOLD = {"title", "heading", "head"}  # styles whose Latin letters are bold
+LATIN_BOLD = {"title", "heading", "subheading", "head"}  # styles whose Latin letters are bold
 CODE_LATIN = "Courier"
 
 
@@ -142,6 +144,10 @@ def flowables(text, st, width):
         elif line.startswith("## "):
             flush()
             out.append(Paragraph(inline(line[3:], st["heading"]), st["heading"]))
+            i += 1
+        elif line.startswith("### "):
+            flush()
+            out.append(Paragraph(inline(line[4:], st["subheading"]), st["subheading"]))
             i += 1
         elif line.startswith("|"):
             flush()

@@ -4,9 +4,9 @@
 
 #include "collect/body.h"
 #include "collect/lines.h"
+#include "forward/message.h"
 #include "linux/collector_settings.h"
 #include "linux/notify.h"
-#include "linux/syslog/message.h"
 #include "util/error.h"
 #include "util/file_system.h"
 #include "util/texts.h"

@@ -9,8 +9,8 @@
 
 #include "collect/cycle.h"
 #include "collect/fetch.h"
+#include "forward/forwarder.h"
 #include "linux/cycle_status.h"
-#include "linux/syslog/forwarder.h"
 
 namespace vemlo {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/syslog/forward_settings.h"
+#include "forward/forward_settings.h"
 #include "settings/settings_file.h"
 
 namespace vemlo {

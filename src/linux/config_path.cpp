@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "linux/syslog/queue_place.h"
+#include "forward/queue_place.h"
 #include "util/io_posix.h"
 
 namespace vemlo {
@@ -20,6 +20,8 @@ std::string FileName(const std::string& path) {
 }
 
 }  // namespace
+
+std::string StateHomeOfProcess() { return UserFoldersOfProcess().stateHome; }
 
 std::string DefaultConfigFile(const UserFolders& folders) { return JoinPath(folders.configHome, "vemlo/vemlo.ini"); }
 

@@ -25,6 +25,8 @@ std::string ServiceStateFolder(const char* stateDirectory);
 // can be told.
 std::string ArchiveFolderOfProcess(const UserFolders& folders);
 std::string QueueHomeOfProcess();
+// The XDG state home of this process (see ResolveStateHome).
+std::string StateHomeOfProcess();
 
 // The lock file of one settings file: beside it, with ".lock" appended to
 // the path with its folders' symbolic links resolved (and the file's own, when

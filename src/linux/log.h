@@ -7,12 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "util/log_level.h"
 #include "util/report_throttle.h"
 
 namespace vemlo {
-
-// The syslog priorities of the log's lines (journalctl -p).
-enum class LogLevel { kError = 3, kWarning = 4, kNotice = 5, kInfo = 6 };
 
 // A notice of the start (see LoadedSettings): a warning when it says so
 // ("warning: ..."), else information.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "forward/forward_settings.h"
 #include "linux/collection.h"
 #include "linux/collector_settings.h"
 #include "linux/config_path.h"
@@ -15,7 +16,6 @@
 #include "linux/run_loop.h"
 #include "linux/schedule.h"
 #include "linux/show.h"
-#include "linux/syslog/forward_settings.h"
 #include "util/error.h"
 #include "util/texts.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/cp932_utf8_posix.h"
+#include "util/cp932_utf8.h"
 
 namespace vemlo {
 

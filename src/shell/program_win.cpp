@@ -10,9 +10,11 @@
 #include "shell/application_win.h"
 #include "shell/bios_win.h"
 #include "shell/commands.h"
+#include "shell/forwarding_win.h"
 #include "shell/report_text.h"
 #include "shell/tray_icon_win.h"
 #include "shell/tray_menu_win.h"
+#include "shell/tray_tip.h"
 #include "shell/version_info_win.h"
 #include "util/dbcs.h"
 #include "util/error.h"
@@ -81,7 +83,10 @@ void AddComponents(TSetup& setup) {
   // Before the task bar exists (at log-on) "TaskbarCreated" adds it later;
   // with a task bar there the icon is plainly missing.
   if (!tray->Added() && ::FindWindowA("Shell_TrayWnd", nullptr)) g_startProblems.push_back(texts::kCannotAddTrayIcon);
+  TrayIcon* trayPtr = tray.get();
   setup.Own(std::move(tray));
+  // Started by FormCreate, once the settings file and the user are known.
+  setup.Own(std::make_unique<Forwarding>([trayPtr](size_t waiting) { trayPtr->SetTip(TrayTip(waiting)); }));
 }
 
 std::vector<std::string> TakeStartProblems() { return std::exchange(g_startProblems, {}); }

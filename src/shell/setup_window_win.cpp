@@ -4,9 +4,11 @@
 
 #include "collect/fetch.h"
 #include "collect/priority.h"
+#include "forward/message.h"
 #include "res/resource.h"
 #include "settings/settings_file.h"
 #include "shell/application_win.h"
+#include "shell/forwarding_win.h"
 #include "shell/spin_edit_win.h"
 #include "shell/window_win.h"
 #include "util/ascii.h"
@@ -243,6 +245,8 @@ void TSetup::FormCreate() {
   section_ = GetLoginUserName();
   LoadSettings();
   helpFile_ = HelpFilePath(exe);
+  if (Forwarding* forwarding = Find<Forwarding>())
+    forwarding->Start(SettingsFilePath(exe), SettingsSection(section_, exe));
   state_ = CollectState();
   SetTimerInterval(IntervalMilliseconds(CurrentValues().interval));
   SetIdlePriority();
@@ -306,10 +310,26 @@ bool TSetup::FormCloseQuery() {
 
 void TSetup::TimerTimer() {
   Collector collector(SystemFileSystem(), SystemLineKeyer());
+  Forwarding* forwarding = Find<Forwarding>();
+  if (forwarding) collector.SetObserver(forwarding->Observer());
+  // After the archive work, whatever became of it: lines of earlier cycles
+  // may wait.
+  struct DeliverAfter {
+    Forwarding* forwarding;
+    ~DeliverAfter() {
+      if (forwarding) forwarding->CycleEnded();
+    }
+  } deliverAfter{forwarding};
   // The fields are read as each step needs them, so an edit made while the
   // fetch waits reaches the archive folder of the same cycle.
   collector.RunCycle(
-      state_, [this] { return FetchLog(FetchSettingsOf(CurrentValues())); },
+      state_,
+      [this, forwarding] {
+        const FetchSettings fetch = FetchSettingsOf(CurrentValues());
+        // HOSTNAME of the lines: the router's host as the request has it.
+        if (forwarding && forwarding->Active()) forwarding->SetRouterHost(SyslogHostName(BuildLogRequest(fetch).host));
+        return FetchLog(fetch);
+      },
       [this] { return CurrentValues().saveFolder; });
 }
 

@@ -69,6 +69,15 @@ void TrayIcon::Add() {
   }
 }
 
+void TrayIcon::SetTip(const std::string& tip) {
+  if (tip == tip_) return;
+  tip_ = tip;
+  if (!added_) return;  // the next Add takes it
+  NOTIFYICONDATAA data = Data();
+  data.uFlags = NIF_TIP;
+  ::Shell_NotifyIconA(NIM_MODIFY, &data);
+}
+
 LRESULT TrayIcon::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   if (retired_) return ::DefWindowProcA(window_, message, wParam, lParam);
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {

@@ -32,6 +32,8 @@ class TrayIcon : public Component {
   void Retire() override;
   HWND Window() const { return window_; }
   bool Added() const { return added_; }
+  // The text shown while the mouse rests on the icon.
+  void SetTip(const std::string& tip);
 
  private:
   template <typename T>

@@ -1,17 +1,32 @@
-#include "util/cp932_utf8_posix.h"
+#include <iconv.h>
 
 #include <cerrno>
+
+#include "util/cp932_utf8.h"
+#include "util/unique.h"
 
 namespace vemlo {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+struct IconvTraits {
+  static iconv_t Empty() { return reinterpret_cast<iconv_t>(-1); }
+  static void Close(iconv_t cd) { ::iconv_close(cd); }
+};
+using UniqueIconv = Unique<iconv_t, IconvTraits>;
+
+constexpr std::string_view kReplacement = kReplacementUtf8;
 
 }  // namespace
 
-Cp932Decoder::Cp932Decoder() : cd_(::iconv_open("UTF-8", "CP932")) {}
+struct Cp932Decoder::State {
+  UniqueIconv cd{::iconv_open("UTF-8", "CP932")};  // empty when the system has no CP932: ASCII only then
+};
+
+Cp932Decoder::Cp932Decoder() : state_(std::make_unique<State>()) {}
+Cp932Decoder::~Cp932Decoder() = default;
 
 void Cp932Decoder::Append(std::string_view bytes, std::string& out) {
+  UniqueIconv& cd_ = state_->cd;
   if (!cd_) {
     for (char c : bytes) {
       if (static_cast<unsigned char>(c) < 0x80)

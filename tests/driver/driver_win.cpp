@@ -11,7 +11,8 @@
 //   vemlo_driver endsession TITLE [end]              WM_QUERYENDSESSION, then WM_ENDSESSION if "end"
 //   vemlo_driver tray WM_MESSAGE_NUMBER              the shell's callback to the tray icon
 //   vemlo_driver focus TITLE CONTROL_ID              gives a control the focus (foreground first)
-//   vemlo_driver menu SECONDS                        waits for an open popup menu: "LEFT TOP WIDTH HEIGHT"
+//   vemlo_driver menu SECONDS [ready]                waits for an open popup menu: "LEFT TOP WIDTH HEIGHT";
+//                                                    ready: "ready" first, as the waiting begins
 //   vemlo_driver kill TITLE                          TerminateProcess on the window's process (its exit code 1)
 //   vemlo_driver idle SECONDS                        starts Wine's desktop and waits for its task bar, prints
 //                                                    "idle", then only waits: keeps a Wine session alive
@@ -212,6 +213,12 @@ int main(int argc, char** argv) {
   if (command == "menu" && argc >= 3) {
     const DWORD end = ::GetTickCount() + static_cast<DWORD>(std::atof(argv[2]) * 1000);
     HWND menu = nullptr;
+    // "ready": said once the waiting begins, so that a caller can time the
+    // menu from its click rather than from this program's start.
+    if (argc >= 4 && std::strcmp(argv[3], "ready") == 0) {
+      std::printf("ready\n");
+      std::fflush(stdout);
+    }
     for (;;) {
       ::EnumWindows(FindMenu, reinterpret_cast<LPARAM>(&menu));
       if (menu) break;

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "linux/syslog/address.h"
-#include "linux/syslog/queue_place.h"
+#include "forward/address.h"
+#include "forward/queue_place.h"
 #include "support/test_support.h"
 #include "util/texts.h"
 

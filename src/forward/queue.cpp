@@ -1,15 +1,9 @@
-#include "linux/syslog/queue.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include "forward/queue.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
-#include "linux/config_path.h"
 #include "util/durable_file.h"
 #include "util/error.h"
 #include "util/texts.h"
@@ -69,16 +63,11 @@ QueuedLine Decode(std::string_view bytes) {
   return {std::string(bytes.substr(0, tab)), std::string(bytes.substr(tab + 1))};
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
 }  // namespace
 
 ForwardQueue::ForwardQueue(std::string path, size_t bound, uint64_t byteBound)
     : path_(std::move(path)), bound_(bound), byteBound_(byteBound) {
-  if (const int error = MakeFolders(FolderOfPath(path_), 0700)) Failed(error);
+  queue_files::MakeFolderOf(path_, path_);
   Lock(true);
   Open();
 }
@@ -88,38 +77,17 @@ ForwardQueue::ForwardQueue(std::string path, IfFree) : path_(std::move(path)) {
   if (lock_) Open();
 }
 
-void ForwardQueue::Lock(bool wait) {
-  // The lock file goes with the last holder of an empty queue (see the
-  // destructor). A lock taken on a file that went meanwhile guards nothing:
-  // then again on the one at the path now.
-  const std::string lockPath = path_ + ".lock";
-  for (;;) {
-    lock_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock_) Failed(errno);
-    while (::flock(lock_.Get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (!wait && errno == EWOULDBLOCK) return lock_.Reset();
-      Failed(errno);
-    }
-    struct stat held, named;
-    if (::fstat(lock_.Get(), &held) != 0) Failed(errno);
-    if (::stat(lockPath.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) return;
-  }
-}
+void ForwardQueue::Lock(bool wait) { lock_.Take(LockPath(), wait, path_); }
 
 void ForwardQueue::Open() {
-  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return;
-    Failed(errno);
-  }
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) Failed(errno);
+  QueueFile file(path_, QueueFile::Mode::kReadIfThere, path_);
+  if (!file) return;
+  const uint64_t size = file.Size();
   // A line cut short by a crash goes now, before anything is appended to it.
-  uint64_t complete = static_cast<uint64_t>(st.st_size);
+  uint64_t complete = size;
   while (complete > 0) {
     const uint64_t from = complete > kPiece ? complete - kPiece : 0;
-    const std::string piece = ReadAt(fd.Get(), from, static_cast<size_t>(complete - from));
+    const std::string piece = file.ReadAt(from, static_cast<size_t>(complete - from));
     const size_t last = piece.rfind('\n');
     if (last != std::string::npos) {
       complete = from + last + 1;
@@ -127,26 +95,28 @@ void ForwardQueue::Open() {
     }
     complete = from;
   }
-  if (complete != static_cast<uint64_t>(st.st_size) && ::truncate(path_.c_str(), static_cast<off_t>(complete)) != 0)
-    Failed(errno);
+  if (complete != size) {
+    // Through a handle that may write: the read one stays for the rest.
+    QueueFile cut(path_, QueueFile::Mode::kWrite, path_);
+    if (!cut.Truncate(complete)) cut.Failed();
+  }
   if (complete == 0) return;
   end_ = complete;
-  const std::string header = ReadAt(fd.Get(), 0, kHeaderSize);
+  const std::string header = file.ReadAt(0, kHeaderSize);
   uint64_t start = ParseStart(header);
   if (!HasHeader(header)) {
     // A queue of a version without the header: every line still waits.
-    fd.Reset();
+    file = QueueFile();
     CopyFrom(0);
-    fd.Reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) Failed(errno);
+    file = QueueFile(path_, QueueFile::Mode::kRead, path_);
     start = kHeaderSize;
   }
   // A start that is no line's (a torn header) sends every line again
   // rather than lose one.
-  if (start < kHeaderSize || start > end_ || ReadAt(fd.Get(), start - 1, 1) != "\n") start = kHeaderSize;
+  if (start < kHeaderSize || start > end_ || file.ReadAt(start - 1, 1) != "\n") start = kHeaderSize;
   start_ = start;
   for (uint64_t at = start_; at < end_; at += kPiece) {
-    const std::string piece = ReadAt(fd.Get(), at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at)));
+    const std::string piece = file.ReadAt(at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at)));
     count_ += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
   }
 }
@@ -155,58 +125,39 @@ ForwardQueue::~ForwardQueue() {
   // Nothing left to guard: the lock file goes, so that the lock files of
   // addresses once used do not pile up. Removed while locked, which the
   // check in Lock makes safe.
-  if (lock_ && count_ == 0 && !Exists(path_)) ::unlink((path_ + ".lock").c_str());
-}
-
-void ForwardQueue::Failed(int error) const {
-  Fail(Format(texts::kSyslogQueueFailed, path_.c_str(), std::strerror(error)));
-}
-
-std::string ForwardQueue::ReadAt(int fd, uint64_t offset, size_t size) const {
-  std::string bytes(size, '\0');
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Failed(errno);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
+  lock_.Release(count_ == 0 && !queue_files::Exists(path_));
 }
 
 void ForwardQueue::WriteStart(uint64_t start) {
   // In place: the same bytes of the same block, no new space on the disk.
-  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!fd) Failed(errno);
-  const std::string header = Header(start);
-  ssize_t n;
-  do n = ::pwrite(fd.Get(), header.data(), header.size(), 0);
-  while (n < 0 && errno == EINTR);
-  if (n < 0) Failed(errno);
-  if (static_cast<size_t>(n) != header.size()) Failed(EIO);
-  if (::fdatasync(fd.Get()) != 0) Failed(errno);
+  QueueFile file(path_, QueueFile::Mode::kWrite, path_);
+  file.WriteAt(0, Header(start));
+  if (!file.Sync()) file.Failed();
 }
 
 void ForwardQueue::CopyFrom(uint64_t offset) {
+  FileReplacement fresh(path_, FileMode::Private());
   {
-    UniqueFd in(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in) Failed(errno);
-    FileReplacement fresh(path_, FileMode::Private());
+    QueueFile in(path_, QueueFile::Mode::kRead, path_);
     bool written = fresh.Write(Header(kHeaderSize));
     for (uint64_t at = offset; written && at < end_; at += kPiece)
-      written = fresh.Write(ReadAt(in.Get(), at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at))));
-    if (!written || !fresh.Commit()) Failed(fresh.Code());
+      written = fresh.Write(in.ReadAt(at, static_cast<size_t>(std::min<uint64_t>(kPiece, end_ - at))));
+    if (!written) queue_files::FailWith(path_, fresh.Code());
   }
+  // The old file is closed first: Windows renames over no open file.
+  if (!fresh.Commit()) queue_files::FailWith(path_, fresh.Code());
   end_ = kHeaderSize + (end_ - offset);
   start_ = kHeaderSize;
 }
 
 ForwardQueue::Reader::Reader(const ForwardQueue& queue) : queue_(queue), offset_(queue.start_), fileEnd_(queue.end_) {
   if (fileEnd_ == 0) return;
-  fd_.Reset(::open(queue.path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd_) queue.Failed(errno);
+  file_ = QueueFile(queue.path_, QueueFile::Mode::kRead, queue.path_);
+  ++queue_.readers_;
+}
+
+ForwardQueue::Reader::~Reader() {
+  if (file_) --queue_.readers_;
 }
 
 bool ForwardQueue::Reader::Next(QueuedLine& line) {
@@ -222,8 +173,7 @@ bool ForwardQueue::Reader::Next(QueuedLine& line) {
     if (readTo >= fileEnd_) return false;
     buffer_.erase(0, used_);
     used_ = 0;
-    const std::string piece =
-        queue_.ReadAt(fd_.Get(), readTo, static_cast<size_t>(std::min<uint64_t>(kPiece, fileEnd_ - readTo)));
+    const std::string piece = file_.ReadAt(readTo, static_cast<size_t>(std::min<uint64_t>(kPiece, fileEnd_ - readTo)));
     if (piece.empty()) return false;
     buffer_ += piece;
   }
@@ -249,20 +199,18 @@ size_t ForwardQueue::Append(const std::vector<QueuedLine>& lines) {
   if (lines.empty()) return 0;
   const bool created = end_ == 0;
   const std::string bytes = (created ? Header(kHeaderSize) : std::string()) + Encode(lines);
-  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd) Failed(errno);
+  QueueFile file(path_, QueueFile::Mode::kAppend, path_);
   const uint64_t before = created ? 0 : end_;
   const auto undo = [&] {
     // Back to the lines it held, so that no half line stays behind.
     if (created)
-      ::unlink(path_.c_str());
-    else if (::ftruncate(fd.Get(), static_cast<off_t>(before)) != 0) {
-    }
+      queue_files::Remove(path_);
+    else
+      queue_files::Truncate(path_, before);
   };
-  if (!WriteAll(fd.Get(), bytes) || ::fdatasync(fd.Get()) != 0) {
-    const int error = errno;
+  if (!file.Append(bytes) || !file.Sync()) {
     undo();
-    Failed(error);
+    file.Failed();
   }
   if (created) start_ = kHeaderSize;
   end_ = before + bytes.size();
@@ -301,9 +249,11 @@ size_t ForwardQueue::Append(const std::vector<QueuedLine>& lines) {
 }
 
 void ForwardQueue::Retract() noexcept {
+  // Lines a reader may have sent already stay: sent twice rather than cut
+  // from under it.
+  if (readers_ > 0) retractTo_ = UINT64_MAX;
   if (retractTo_ == UINT64_MAX) return;
-  const bool done =
-      retractTo_ == 0 ? ::unlink(path_.c_str()) == 0 : ::truncate(path_.c_str(), static_cast<off_t>(retractTo_)) == 0;
+  const bool done = retractTo_ == 0 ? queue_files::Remove(path_) : queue_files::Truncate(path_, retractTo_);
   if (done) {
     count_ -= retractCount_;
     end_ = retractTo_;
@@ -328,7 +278,7 @@ void ForwardQueue::TakeOff(uint64_t end, size_t count) {
   start_ = std::min(end, end_);
   count_ -= std::min(count, count_);
   if (start_ >= end_) {
-    if (::unlink(path_.c_str()) == 0 || errno == ENOENT) {
+    if (queue_files::Remove(path_)) {
       start_ = end_ = 0;
       count_ = 0;
       return;
@@ -338,15 +288,16 @@ void ForwardQueue::TakeOff(uint64_t end, size_t count) {
 }
 
 void ForwardQueue::CompactIfWorth() {
-  if (end_ == 0) return;
+  // Not under a reader, whose offsets are those of the file as it is.
+  if (end_ == 0 || readers_ > 0) return;
   const uint64_t gone = start_ - kHeaderSize;
   if (gone < kCompactFrom || gone < end_ - start_) return;
   CopyFrom(start_);
 }
 
 void ForwardQueue::Remove() {
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) Failed(errno);
-  ::unlink((path_ + ".lock").c_str());
+  queue_files::RemoveOrFail(path_, path_);
+  lock_.Release(true);
   start_ = end_ = 0;
   count_ = 0;
 }

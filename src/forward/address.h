@@ -1,6 +1,7 @@
 #pragma once
 // Where the collector forwards its lines: a syslog address as the user
 // writes it in SyslogServer or --syslog, and the facility of SyslogFacility.
+#include <cstddef>
 #include <string>
 
 namespace vemlo {
@@ -20,6 +21,10 @@ struct SyslogAddress {
 // address or an IPv6 address in brackets. On a malformed text returns false
 // with the reason (a text of the table) in reason.
 bool ParseSyslogAddress(const std::string& text, SyslogAddress& address, std::string& reason);
+
+// The room for a local socket's path with its NUL (sockaddr_un's sun_path
+// on Linux).
+inline constexpr size_t kMaxSocketPath = 108;
 
 inline constexpr int kDefaultFacility = 16;  // local0
 inline constexpr const char* kDefaultFacilityName = "local0";

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/cp932_utf8_posix.h"  // Cp932ToUtf8
+#include "util/cp932_utf8.h"  // Cp932ToUtf8
 
 namespace vemlo {
 

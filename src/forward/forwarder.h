@@ -6,14 +6,19 @@
 // lines an earlier address's queue of the same settings file holds follow
 // to this one at the first delivery. Problems are reported like failed cycles: one line,
 // throttled, and the first success after them says how many lines came late.
+// Deliver may run on a thread of its own while the cycles call the
+// observer's functions: the queue is held only while it is read or written,
+// never while the transport waits.
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "collect/cycle.h"
-#include "linux/log.h"
-#include "linux/syslog/address.h"
-#include "linux/syslog/queue.h"
+#include "forward/address.h"
+#include "forward/queue.h"
+#include "util/log_level.h"
 #include "util/report_throttle.h"
 
 namespace vemlo {
@@ -35,7 +40,10 @@ class Forwarder : public DayObserver {
   Forwarder(ForwardTarget target, Clock::duration throttleWindow, Write write);
 
   // The router's host for the lines of the next cycle (HOSTNAME).
-  void SetRouterHost(std::string host) { host_ = std::move(host); }
+  void SetRouterHost(std::string host) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    host_ = std::move(host);
+  }
 
   void LinesAdding(const std::string& dayFile, const std::string& dayKey,
                    const std::vector<std::string_view>& lines) noexcept override;
@@ -43,10 +51,19 @@ class Forwarder : public DayObserver {
 
   // Delivers what the queue holds. Never throws: problems are reported.
   void Deliver() noexcept;
+  // Ends a Deliver under way (on another thread) before its next line;
+  // the lines it has not sent stay queued.
+  void Stop() { stopping_ = true; }
 
-  void SetFacility(int facility) { target_.facility = facility; }
+  void SetFacility(int facility) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    target_.facility = facility;
+  }
 
-  size_t Backlog() const { return queue_.Count(); }
+  size_t Backlog() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return queue_.Count();
+  }
   const ForwardTarget& Target() const { return target_; }
 
  private:
@@ -54,8 +71,9 @@ class Forwarder : public DayObserver {
   void Failed(const std::string& message);
   void Dropped(size_t count);
   void TakeOverFormerQueues();
-  size_t Send(std::string& problem, bool& allSent);
+  size_t Send(std::string& problem, bool& allSent, std::unique_lock<std::mutex>& hold);
 
+  mutable std::mutex mutex_;  // over everything below
   ForwardTarget target_;
   ForwardQueue queue_;
   ReportThrottle throttle_;
@@ -68,6 +86,7 @@ class Forwarder : public DayObserver {
   size_t dropped_ = 0;           // dropped since the queue was last empty
   size_t droppedThisCycle_ = 0;  // said once, with the cycle's whole count
   bool formerTaken_ = false;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace vemlo

@@ -1,6 +1,4 @@
-#include "linux/syslog/address.h"
-
-#include <sys/un.h>
+#include "forward/address.h"
 
 #include <cstring>
 
@@ -94,7 +92,7 @@ bool ParseSyslogAddress(const std::string& text, SyslogAddress& address, std::st
       reason = texts::kSyslogUnixPath;
       return false;
     }
-    if (address.path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    if (address.path.size() >= kMaxSocketPath) {
       reason = texts::kSyslogUnixPathLong;
       return false;
     }

@@ -8,7 +8,7 @@ extern "C" {
 
 #include <algorithm>
 
-#include "linux/syslog/transport.h"
+#include "forward/transports_posix.h"
 #include "util/error.h"
 #include "util/shared_library_posix.h"
 #include "util/texts.h"

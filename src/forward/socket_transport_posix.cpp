@@ -7,9 +7,10 @@
 #include <sys/un.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
-#include "linux/syslog/transport.h"
+#include "forward/transports_posix.h"
 #include "util/error.h"
 #include "util/io_posix.h"
 #include "util/sockets_posix.h"
@@ -89,6 +90,8 @@ class SocketTransport : public Transport {
   size_t held_ = 0;
   size_t sent_ = 0;  // datagrams, held only once no refusal came
 };
+
+static_assert(sizeof(sockaddr_un{}.sun_path) == kMaxSocketPath);
 
 std::unique_ptr<Transport> ConnectLocal(const SyslogAddress& address, std::chrono::seconds timeout) {
   sockaddr_un un{};

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "linux/syslog/address.h"
-#include "linux/syslog/queue.h"
+#include "forward/address.h"
+#include "forward/queue.h"
 
 namespace vemlo {
 
@@ -26,11 +26,13 @@ class Transport {
   virtual size_t Held() const = 0;
 };
 
+// Whether this system's program delivers over the transport: all four on
+// POSIX systems, UDP and TCP on Windows.
+bool TransportAvailable(SyslogTransport transport);
+
 // Connects to the address; timeout bounds the connection and each later
 // wait. Throws Error.
 std::unique_ptr<Transport> ConnectTransport(const SyslogAddress& address, std::chrono::seconds timeout);
-std::unique_ptr<Transport> ConnectSocketTransport(const SyslogAddress& address, std::chrono::seconds timeout);
-std::unique_ptr<Transport> ConnectRelpTransport(const SyslogAddress& address, std::chrono::seconds timeout);
 
 // A queued line as the address's receiver takes it: RFC 5424 over the
 // network (octet-counted on TCP; RELP frames it itself), the classic format

@@ -1,11 +1,11 @@
 #pragma once
-// The collector's own keys for forwarding, beside the Windows program's
-// keys in the user's section (which the Windows program leaves alone), and
-// the forwarding they ask for.
+// The keys for forwarding in the user's section, beside the seven that the
+// settings window writes (and that leave these alone), and the forwarding
+// they ask for. Both programs read them with the same rules.
 #include <array>
 #include <string>
 
-#include "linux/syslog/forwarder.h"
+#include "forward/forwarder.h"
 #include "settings/settings_table.h"
 
 namespace vemlo {
@@ -30,11 +30,15 @@ inline constexpr std::array<SettingKey<ForwardSettings>, 2> kForwardKeys = {{
 // The two keys of the section; absent keys read as empty.
 ForwardSettings ReadForwardSettings(const std::string& file, const std::string& section);
 
+// The address and facility the settings name, without a queue. serverKey
+// names where the address came from in the error ("SyslogServer",
+// "--syslog"). Throws Error naming the key and the value when the address or
+// the facility is malformed, or names a transport this system lacks.
+ForwardTarget ParseForwardTarget(const ForwardSettings& settings, const char* serverKey);
+
 // The target the settings name, its queue below stateHome for owner (see
-// QueueFileFor). serverKey names where the address came from in the error
-// ("SyslogServer", "--syslog"). Throws Error naming the key and the value
-// when the address or the facility is malformed, or when there is no
-// state folder.
+// QueueFileFor). Throws Error as ParseForwardTarget does, or when there is
+// no state folder.
 ForwardTarget MakeForwardTarget(const ForwardSettings& settings, const char* serverKey, const std::string& stateHome,
                                 const std::string& owner);
 

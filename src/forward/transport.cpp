@@ -1,13 +1,8 @@
-#include "linux/syslog/transport.h"
+#include "forward/transport.h"
 
-#include "linux/syslog/message.h"
+#include "forward/message.h"
 
 namespace vemlo {
-
-std::unique_ptr<Transport> ConnectTransport(const SyslogAddress& address, std::chrono::seconds timeout) {
-  return address.transport == SyslogTransport::kRelp ? ConnectRelpTransport(address, timeout)
-                                                     : ConnectSocketTransport(address, timeout);
-}
 
 std::string MessageFor(const SyslogAddress& address, int facility, const QueuedLine& line, std::time_t now) {
   switch (address.transport) {

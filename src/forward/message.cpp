@@ -1,8 +1,9 @@
-#include "linux/syslog/message.h"
+#include "forward/message.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "forward/local_time.h"
 #include "util/ascii.h"
 
 namespace vemlo {
@@ -19,28 +20,15 @@ bool Digits(std::string_view text, size_t from, size_t count, int& value) {
   return true;
 }
 
-// The line's "YYYY/MM/DD HH:MM:SS" as local time; false when it has none,
-// or names a time the local clock skips.
-bool LineTime(std::string_view line, std::tm& local, std::time_t& when) {
-  int year, month, day, hour, minute, second;
+// The line's "YYYY/MM/DD HH:MM:SS" with the local clock's offset then;
+// false when it has none, or names a time the local clock skips.
+bool LineTime(std::string_view line, CivilTime& time, long& offsetMinutes) {
   if (line.size() < 19 || line[4] != '/' || line[7] != '/' || line[10] != ' ' || line[13] != ':' || line[16] != ':')
     return false;
-  if (!Digits(line, 0, 4, year) || !Digits(line, 5, 2, month) || !Digits(line, 8, 2, day) ||
-      !Digits(line, 11, 2, hour) || !Digits(line, 14, 2, minute) || !Digits(line, 17, 2, second))
+  if (!Digits(line, 0, 4, time.year) || !Digits(line, 5, 2, time.month) || !Digits(line, 8, 2, time.day) ||
+      !Digits(line, 11, 2, time.hour) || !Digits(line, 14, 2, time.minute) || !Digits(line, 17, 2, time.second))
     return false;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  when = std::mktime(&tm);
-  if (when == static_cast<std::time_t>(-1) || !::localtime_r(&when, &local)) return false;
-  // mktime moves 02/30 to 03/01 and a time in a skipped hour past it.
-  return local.tm_year == year - 1900 && local.tm_mon == month - 1 && local.tm_mday == day && local.tm_hour == hour &&
-         local.tm_min == minute && local.tm_sec == second;
+  return LocalOffsetAt(time, offsetMinutes);
 }
 
 std::string Text(std::string_view line) {
@@ -79,15 +67,13 @@ std::string_view CutForMessage(std::string_view line) {
 }
 
 std::string Rfc5424Time(std::string_view line) {
-  std::tm local;
-  std::time_t when;
-  if (!LineTime(line, local, when)) return "-";
-  const long offset = local.tm_gmtoff / 60;
+  CivilTime local;
+  long offset = 0;
+  if (!LineTime(line, local, offset)) return "-";
   const long magnitude = offset < 0 ? -offset : offset;
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', magnitude / 60,
-                magnitude % 60);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.year, local.month, local.day,
+                local.hour, local.minute, local.second, offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   return text;
 }
 
@@ -107,12 +93,12 @@ std::string Rfc5424Message(int facility, const std::string& host, std::string_vi
 std::string LocalSocketMessage(int facility, std::string_view line, std::time_t now) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm local;
-  std::time_t when;
-  if (!LineTime(line, local, when)) ::localtime_r(&now, &local);
+  CivilTime local;
+  long offset = 0;
+  if (!LineTime(line, local, offset)) local = LocalTimeOf(now);
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%s %2d %02d:%02d:%02d", kMonths[local.tm_mon], local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%s %2d %02d:%02d:%02d", kMonths[local.month - 1], local.day, local.hour,
+                local.minute, local.second);
   return Priority(facility) + stamp + " " + kAppName + ": " + Text(line);
 }
 

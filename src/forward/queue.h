@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "util/io_posix.h"
+#include "forward/queue_file.h"
 
 namespace vemlo {
 
@@ -69,6 +69,9 @@ class ForwardQueue {
   class Reader {
    public:
     explicit Reader(const ForwardQueue& queue);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
     // The next line; false at the end. Throws Error.
     bool Next(QueuedLine& line);
     // The offset just after the line Next gave last.
@@ -76,7 +79,7 @@ class ForwardQueue {
 
    private:
     const ForwardQueue& queue_;
-    UniqueFd fd_;
+    QueueFile file_;
     std::string buffer_;
     size_t used_ = 0;
     uint64_t offset_;
@@ -85,6 +88,8 @@ class ForwardQueue {
 
   size_t Count() const { return count_; }
   uint64_t Bytes() const { return end_ - start_; }
+  // Where the first waiting line starts (see Reader::End).
+  uint64_t Start() const { return start_; }
   const std::string& Path() const { return path_; }
   bool Opened() const { return static_cast<bool>(lock_); }
   // Takes the queue's file and lock file away (after its lines moved).
@@ -95,23 +100,24 @@ class ForwardQueue {
   void Open();
   void Lock(bool wait);
   // The file's I/O.
-  std::string ReadAt(int fd, uint64_t offset, size_t size) const;
   void WriteStart(uint64_t start);
   void CopyFrom(uint64_t offset);
   uint64_t OffsetAfter(size_t lines) const;
-  [[noreturn]] void Failed(int error) const;
   std::string LockPath() const { return path_ + ".lock"; }
 
   std::string path_;
   size_t bound_ = kQueueBound;
   uint64_t byteBound_ = kQueueByteBound;
-  UniqueFd lock_;
+  QueueLock lock_;
   size_t count_ = 0;
   uint64_t start_ = 0;  // of the first waiting line; 0 when there is no file
   uint64_t end_ = 0;    // of the last whole line
   // The file's end before the last Append, for Retract; npos when none.
   uint64_t retractTo_ = UINT64_MAX;
   size_t retractCount_ = 0;
+  // Readers open now: the file is not compacted under them (a delivery
+  // reads while another thread may append).
+  mutable int readers_ = 0;
 };
 
 }  // namespace vemlo

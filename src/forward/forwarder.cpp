@@ -1,17 +1,33 @@
-#include "linux/syslog/forwarder.h"
+#include "forward/forwarder.h"
 
 #include <algorithm>
 #include <ctime>
 #include <memory>
 #include <new>
 
-#include "linux/syslog/message.h"
-#include "linux/syslog/queue_place.h"
-#include "linux/syslog/transport.h"
+#include "forward/message.h"
+#include "forward/queue_place.h"
+#include "forward/transport.h"
 #include "util/error.h"
 #include "util/texts.h"
 
 namespace vemlo {
+namespace {
+
+// Lets the forwarder's lock go for a wait on the transport, and takes it
+// again however the wait ends.
+class Unheld {
+ public:
+  explicit Unheld(std::unique_lock<std::mutex>& hold) : hold_(hold) { hold_.unlock(); }
+  ~Unheld() { hold_.lock(); }
+  Unheld(const Unheld&) = delete;
+  Unheld& operator=(const Unheld&) = delete;
+
+ private:
+  std::unique_lock<std::mutex>& hold_;
+};
+
+}  // namespace
 
 Forwarder::Forwarder(ForwardTarget target, Clock::duration throttleWindow, Write write)
     : target_(std::move(target)), queue_(target_.queueFile), throttle_(throttleWindow), write_(std::move(write)) {}
@@ -24,11 +40,13 @@ void Forwarder::Report(const std::string& message, LogLevel level) {
 
 void Forwarder::Failed(const std::string& message) {
   failing_ = true;
-  Report(Format(texts::kSyslogDeliveryFailed, target_.address.text.c_str(), message.c_str(), queue_.Count()));
+  Report(Format(texts::kSyslogDeliveryFailed, target_.address.text.c_str(), message.c_str(),
+                static_cast<unsigned long>(queue_.Count())));
 }
 
 void Forwarder::LinesAdding(const std::string&, const std::string&,
                             const std::vector<std::string_view>& lines) noexcept {
+  std::lock_guard<std::mutex> hold(mutex_);
   try {
     std::vector<QueuedLine> queued;
     queued.reserve(lines.size());
@@ -38,19 +56,22 @@ void Forwarder::LinesAdding(const std::string&, const std::string&,
     addedThisCycle_ += lines.size();
   } catch (const Error& e) {
     failing_ = true;
-    Report(Format(texts::kSyslogLinesNotQueued, lines.size(), e.message().c_str()));
+    Report(Format(texts::kSyslogLinesNotQueued, static_cast<unsigned long>(lines.size()), e.message().c_str()));
   } catch (const std::bad_alloc&) {
     Report(texts::kOutOfMemory);
   }
 }
 
-void Forwarder::LinesNotSaved() noexcept { queue_.Retract(); }
+void Forwarder::LinesNotSaved() noexcept {
+  std::lock_guard<std::mutex> hold(mutex_);
+  queue_.Retract();
+}
 
 void Forwarder::Dropped(size_t count) {
   // Once until the queue empties, with the whole drop of the cycle.
   if (!dropping_)
-    write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), count, kQueueBound,
-                  static_cast<size_t>(kQueueByteBound >> 20)),
+    write_(Format(texts::kSyslogQueueFull, queue_.Path().c_str(), static_cast<unsigned long>(count),
+                  static_cast<unsigned long>(kQueueBound), static_cast<unsigned long>(kQueueByteBound >> 20)),
            LogLevel::kWarning);
   dropping_ = true;
   dropped_ += count;
@@ -83,7 +104,8 @@ void Forwarder::TakeOverFormerQueues() {
         bytes = 0;
       }
       former.Remove();
-      write_(Format(texts::kSyslogBacklogMoved, moved, path.c_str(), queue_.Path().c_str()), LogLevel::kNotice);
+      write_(Format(texts::kSyslogBacklogMoved, static_cast<unsigned long>(moved), path.c_str(), queue_.Path().c_str()),
+             LogLevel::kNotice);
     } catch (const Error& e) {
       done = false;
       Report(e.message());
@@ -95,7 +117,7 @@ void Forwarder::TakeOverFormerQueues() {
   formerTaken_ = done;
 }
 
-size_t Forwarder::Send(std::string& problem, bool& allSent) {
+size_t Forwarder::Send(std::string& problem, bool& allSent, std::unique_lock<std::mutex>& hold) {
   std::unique_ptr<Transport> transport;
   // Where each line sent ends in the queue: the held ones leave up to there.
   std::vector<uint64_t> ends;
@@ -104,16 +126,29 @@ size_t Forwarder::Send(std::string& problem, bool& allSent) {
     // Nothing goes that the queue could not take off again: lines sent
     // and kept would go again every cycle.
     queue_.CheckWritable();
-    transport = ConnectTransport(target_.address, target_.timeout);
+    const ForwardTarget target = target_;
+    {
+      Unheld wait(hold);
+      transport = ConnectTransport(target.address, target.timeout);
+    }
+    // The lines there now; those appended meanwhile wait for the next turn.
     ForwardQueue::Reader reader(queue_);
-    const auto deadline = Clock::now() + target_.budget;
+    const size_t waiting = queue_.Count();
+    const auto deadline = Clock::now() + target.budget;
     const std::time_t now = std::time(nullptr);
-    for (QueuedLine line; Clock::now() < deadline && reader.Next(line);) {
-      transport->Send(MessageFor(target_.address, target_.facility, line, now));
+    for (QueuedLine line; Clock::now() < deadline && !stopping_ && reader.Next(line);) {
+      const std::string message = MessageFor(target.address, target.facility, line, now);
+      {
+        Unheld wait(hold);
+        transport->Send(message);
+      }
       ends.push_back(reader.End());
     }
-    allSent = ends.size() >= queue_.Count();
-    transport->Finish();
+    allSent = ends.size() >= waiting;
+    {
+      Unheld wait(hold);
+      transport->Finish();
+    }
     held = transport->Held();
   } catch (const Error& e) {
     problem = e.message();
@@ -123,8 +158,11 @@ size_t Forwarder::Send(std::string& problem, bool& allSent) {
   }
   held = std::min(held, ends.size());
   if (held == 0) return 0;
+  // Lines dropped from a full queue meanwhile are off it already.
+  const size_t off = static_cast<size_t>(std::count_if(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(held),
+                                                       [start = queue_.Start()](uint64_t end) { return end > start; }));
   try {
-    queue_.TakeOff(ends[held - 1], held);
+    queue_.TakeOff(ends[held - 1], off);
   } catch (const Error& e) {
     // Off in memory all the same: not sent again by this process.
     problem = problem.empty() ? e.message() : problem + "; " + e.message();
@@ -133,6 +171,7 @@ size_t Forwarder::Send(std::string& problem, bool& allSent) {
 }
 
 void Forwarder::Deliver() noexcept {
+  std::unique_lock<std::mutex> hold(mutex_);
   const size_t addedNow = std::exchange(addedThisCycle_, 0);
   // Here, not at the start: the forwarder of the former address holds its
   // queue until this one replaces it.
@@ -143,7 +182,7 @@ void Forwarder::Deliver() noexcept {
   const size_t older = queue_.Count() > addedNow ? queue_.Count() - addedNow : 0;
   std::string problem;
   bool allSent = false;
-  const size_t held = Send(problem, allSent);
+  const size_t held = Send(problem, allSent, hold);
   if (failing_) late_ += std::min(held, older);
   try {
     queue_.CompactIfWorth();
@@ -155,8 +194,9 @@ void Forwarder::Deliver() noexcept {
   if (!allSent) return Failed(Format(texts::kSyslogBehind, static_cast<long>(target_.budget.count())));
   if (queue_.Count() != 0) return;
   if (failing_) {
-    std::string message = Format(texts::kSyslogWorksAgain, target_.address.text.c_str(), late_);
-    if (dropped_ > 0) message += Format(texts::kSyslogDroppedMeanwhile, dropped_);
+    std::string message =
+        Format(texts::kSyslogWorksAgain, target_.address.text.c_str(), static_cast<unsigned long>(late_));
+    if (dropped_ > 0) message += Format(texts::kSyslogDroppedMeanwhile, static_cast<unsigned long>(dropped_));
     Report(message, LogLevel::kNotice);
   }
   failing_ = false;
