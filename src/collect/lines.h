@@ -20,28 +20,29 @@ inline size_t FindByte(std::string_view text, char c, size_t from, size_t to) {
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : to;
 }
 
+// Index of the first CR or LF in text[from, to), or to: both in one pass, as
+// lines are short and a search call per break byte costs more than the search.
 #ifdef __SSE2__
-// Bit i set where text[at + i] is CR or LF, for the 64 bytes from at (those
-// past the end of text count as neither).
-inline uint64_t BreakMask(std::string_view text, size_t at) {
-  const char* p = text.data() + at;
-  char tail[64];
-  if (text.size() - at < 64) {
-    std::memset(tail, 0, sizeof tail);
-    std::memcpy(tail, p, text.size() - at);
-    p = tail;
-  }
+inline size_t FindBreak(std::string_view text, size_t from, size_t to) {
+  const char* p = text.data();
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-    mask |= uint64_t{m} << (16 * k);
+  auto breaks = [&](size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+  };
+  size_t i = from;
+  for (; i + 16 <= to; i += 16)
+    if (const unsigned m = breaks(i)) return i + static_cast<size_t>(__builtin_ctz(m));
+  if (i < to && to - from >= 16) {
+    // The last sixteen bytes, less those already searched.
+    if (const unsigned m = breaks(to - 16) >> (i - (to - 16))) return i + static_cast<size_t>(__builtin_ctz(m));
+    return to;
   }
-  return mask;
+  for (; i < to; ++i)
+    if (p[i] == '\r' || p[i] == '\n') return i;
+  return to;
 }
 #else
-// Index of the first CR or LF in text[from, to), or to.
 // Eight bytes at a time: a byte of w ^ c is zero where w holds c.
 inline size_t FindBreak(std::string_view text, size_t from, size_t to) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
@@ -74,32 +75,6 @@ bool ForEachLine(std::string_view text, Sink&& sink, bool& cutAtNul) {
   }
   const size_t n = text.size();
   size_t pos = 0;
-#ifdef __SSE2__
-  // The breaks of 64 bytes at a time as one mask, taken in order: a day file
-  // of 80-byte lines costs a block and a bit or two per line, not a search.
-  size_t block = 0;
-  uint64_t breaks = n > 0 ? BreakMask(text, 0) : 0;
-  while (pos < n) {
-    while (breaks == 0) {
-      block += 64;
-      if (block >= n) {
-        sink(text.substr(pos));
-        return false;  // a last line without a break
-      }
-      breaks = BreakMask(text, block);
-    }
-    const size_t end = block + static_cast<size_t>(__builtin_ctzll(breaks));
-    breaks &= breaks - 1;
-    if (end < pos) continue;  // the LF of a CR LF already taken
-    sink(text.substr(pos, end - pos));
-    if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') {
-      pos = end + 2;
-      continue;
-    }
-    stored = false;
-    pos = end + 1;  // a lone CR or LF
-  }
-#else
   while (pos < n) {
     const size_t end = FindBreak(text, pos, n);
     sink(text.substr(pos, end - pos));
@@ -111,7 +86,6 @@ bool ForEachLine(std::string_view text, Sink&& sink, bool& cutAtNul) {
     stored = false;
     pos = end + 1;  // a lone CR or LF
   }
-#endif
   return stored;
 }
 

@@ -106,9 +106,9 @@ Lines ModelLines(const std::string& text) {
 }
 
 TEST(ForEachLine, LongTextsSplitAsTheRulesSayAcrossEveryBlockEdge) {
-  // Breaks are looked for many bytes at a time: texts of a few hundred bytes
-  // put lines, CR LF pairs cut in two, lone CRs and NULs on every edge of
-  // those steps, and at every distance from the start of the buffer.
+  // Breaks are looked for sixteen bytes at a time: texts of a few hundred
+  // bytes put lines, CR LF pairs cut in two, lone CRs and NULs on every edge
+  // of those steps, and at every distance from the start of the buffer.
   std::mt19937 random(18);
   for (int n = 0; n < 4000; ++n) {
     const size_t length = random() % 300;
