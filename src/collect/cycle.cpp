@@ -66,8 +66,20 @@ void Collector::RunCycle(CollectState& state, const std::function<ResponseLines(
   Merge(state, lines, archiveFolder);
 }
 
+void Collector::RunCycle(CollectState& state, const std::function<PageLines()>& fetch,
+                         const std::function<std::string()>& archiveFolder) {
+  CyclePriority priority;
+  const PageLines page = fetch();
+  MergeLines(state, page.Lines(), archiveFolder);
+}
+
 void Collector::Merge(CollectState& state, const ResponseLines& lines,
                       const std::function<std::string()>& archiveFolder) {
+  MergeLines(state, std::vector<std::string_view>(lines.begin(), lines.end()), archiveFolder);
+}
+
+void Collector::MergeLines(CollectState& state, const std::vector<std::string_view>& lines,
+                           const std::function<std::string()>& archiveFolder) {
   // The page is taken run by run of one day, as it always was, but each day
   // file is read, merged and saved once with all of its runs: a page that
   // goes back and forth between days would otherwise cost a read and a
@@ -98,7 +110,17 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
   // fails, after the days before it.
   auto unsafe = [&] { return !at.lastDay.empty() && !IsSafeDayKey(at.lastDay); };
   bool stopped = false;
+  // The key comes from a line's first ten bytes: a line that starts as the
+  // one before it has its key, the run's, and no key need be made.
+  std::string_view keyBytes;
+  bool keyed = false;
   for (std::string_view line : lines) {
+    if (keyed && line.substr(0, 10) == keyBytes) {
+      run.push_back(line);
+      continue;
+    }
+    keyBytes = line.substr(0, 10);
+    keyed = true;
     std::string key = DayKey(line);
     if (key != at.lastDay) {
       if (unsafe()) {

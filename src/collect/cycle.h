@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collect/line_key.h"
+#include "collect/lines.h"
 #include "util/file_system.h"
 
 namespace vemlo {
@@ -46,9 +47,15 @@ class Collector {
   // folder's current text at each change of day. Throws Error.
   void RunCycle(CollectState& state, const std::function<ResponseLines()>& fetch,
                 const std::function<std::string()>& archiveFolder);
+  // The same with the page kept whole, its lines views into it.
+  void RunCycle(CollectState& state, const std::function<PageLines()>& fetch,
+                const std::function<std::string()>& archiveFolder);
 
   // The merge alone, for a page already fetched.
   void Merge(CollectState& state, const ResponseLines& lines, const std::function<std::string()>& archiveFolder);
+  // The same for lines that are views into a page held elsewhere.
+  void MergeLines(CollectState& state, const std::vector<std::string_view>& lines,
+                  const std::function<std::string()>& archiveFolder);
 
   // nullptr (the default) for none; the observer outlives the cycles.
   void SetObserver(DayObserver* observer) { observer_ = observer; }
