@@ -16,7 +16,8 @@ namespace {
 // it adds before the file is replaced. A day key that must not reach the file
 // system (see IsSafeDayKey) is a file that cannot be created. Its day is
 // forgotten with the error, or every later cycle would fail again on saving it.
-void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* observer) {
+// Returns whether the file was written.
+bool SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* observer) {
   if (!IsSafeDayKey(state.lastDay)) {
     const std::string path = state.logFile;
     state = CollectState();
@@ -35,7 +36,7 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* obs
   // makes it again, and reports what stands in the way.
   if (!day.Changed()) {
     try {
-      if (fs.IsFile(state.logFile)) return;
+      if (fs.IsFile(state.logFile)) return false;
     } catch (const Error&) {
     }
   }
@@ -48,6 +49,7 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* obs
     if (!added.empty()) observer->LinesNotSaved();
     throw;
   }
+  return true;
 }
 
 void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
@@ -142,15 +144,27 @@ void Collector::MergeLines(CollectState& state, const std::vector<std::string_vi
       keep();
   }
 
+  // What the last cycle left of each day file; a file's memory is kept again
+  // only when its visit ends well.
+  std::vector<DayMemory> previous;
+  previous.swap(memories_);
   DayList day(keyer_);
   for (const Visit& v : visits) {
     state = v.day;
     if (!v.first) MakeFolderOfFileExist(state.logFile, fs_);
     ReadDayIfPresent(state, day, fs_);
+    for (const DayMemory& m : previous)
+      if (m.path == state.logFile && day.IdentityAtStart() && *day.IdentityAtStart() == m.identity) day.Trust(m.known);
     // The file's lines go into the day list together, so that the file is
     // read through once for all of them.
     day.AddUnlessPresent(v.lines);
-    SaveDay(state, day, fs_, observer_);
+    const bool saved = SaveDay(state, day, fs_, observer_);
+    if (remember_) {
+      // A file just written is looked at anew: what the save made of it.
+      const std::optional<FileIdentity> identity = saved ? fs_.Identity(state.logFile) : day.IdentityAtStart();
+      if (identity && (!saved || identity->size == day.SavedBytes()))
+        memories_.push_back({state.logFile, *identity, day.TakeKnown()});
+    }
   }
   state = at;
   if (stopped) SaveDay(state, day, fs_, observer_);  // fails, and forgets the day

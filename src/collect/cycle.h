@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collect/day_list.h"
 #include "collect/line_key.h"
 #include "collect/lines.h"
 #include "util/file_system.h"
@@ -60,10 +61,26 @@ class Collector {
   // nullptr (the default) for none; the observer outlives the cycles.
   void SetObserver(DayObserver* observer) { observer_ = observer; }
 
+  // From now on each cycle remembers the day files it worked on, for the
+  // next: while a file stays exactly as the cycle left it (the same inode,
+  // size and time stamps), the page lines that cycle found in it or added
+  // need no pass over it, so a page with nothing new costs no read of the
+  // file. For a collector that runs cycle after cycle; a file changed or
+  // replaced by anyone else is read again.
+  void RememberDayFiles() { remember_ = true; }
+
  private:
+  struct DayMemory {
+    std::string path;
+    FileIdentity identity;  // as the cycle left the file
+    KnownKeys known;
+  };
+
   FileSystem& fs_;
   const LineKeyer& keyer_;
   DayObserver* observer_ = nullptr;
+  bool remember_ = false;
+  std::vector<DayMemory> memories_;  // of the last cycle's day files
 };
 
 }  // namespace vemlo

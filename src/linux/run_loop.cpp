@@ -59,7 +59,9 @@ class Run {
         defaults_(std::move(defaults)),
         minute_(minute),
         owner_(std::move(owner)),
-        reporter_(kMinutesPerHour * minute, LogLine) {}
+        reporter_(kMinutesPerHour * minute, LogLine) {
+    collection_.RememberDayFiles();
+  }
 
   // Loads the settings for the start; false (with the line said) when the
   // file cannot be made.
