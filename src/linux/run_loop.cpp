@@ -1,5 +1,7 @@
 #include "linux/run_loop.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +237,9 @@ int RunCollector(const RunRequest& request) {
     }
     if (!schedule.Due(Clock::now())) continue;
     run.Cycle();
+    // The page and the day file's pieces are freed, but the allocator keeps
+    // such memory for the next use: between cycles it goes back to the system.
+    ::malloc_trim(0);
     schedule.CycleDone(Clock::now());
   }
 }
