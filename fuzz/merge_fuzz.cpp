@@ -1,5 +1,7 @@
 // Whole cycles on an archive in memory: any day files to start with, any
-// pages, and saves and reads that fail where the input says. Whatever comes,
+// pages, saves and reads that fail where the input says, a collector that
+// remembers its day files from one cycle to the next or not, and day files
+// changed by another process between cycles. Whatever comes,
 // a day file only ever grows by whole lines of its own day that it lacked -
 // its earlier lines stay, in their order - every path lies in the archive
 // folder, and a cycle that succeeds leaves every line of its page archived.
@@ -7,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,11 +48,29 @@ class MemoryFileSystem : public vemlo::FileSystem {
     if (Fails()) vemlo::Fail("read fails");
     return files.at(path);
   }
+  // Opened files tell their identity, as the system's do: a collector that
+  // remembers its day files uses it.
+  std::unique_ptr<vemlo::FileReader> OpenFile(const std::string& path, size_t maxBytes) override {
+    const std::optional<vemlo::FileIdentity> identity = Identity(path);
+    return std::make_unique<Reader>(vemlo::FileBuffer(ReadFile(path, maxBytes)), identity);
+  }
   void ReplaceFile(const std::string& path, std::string_view bytes) override {
     Check(Inside(path), "saves stay inside the archive folder");
     Check(locked_, "day files are saved only under the archive's lock");
     if (Fails()) vemlo::Fail("save fails");
     files[path] = std::string(bytes);
+    ++versions[path];
+  }
+  // Every change of a file, a save or another process's, gives it a new
+  // identity.
+  std::optional<vemlo::FileIdentity> Identity(const std::string& path) override {
+    const auto file = files.find(path);
+    if (file == files.end()) return std::nullopt;
+    vemlo::FileIdentity identity;
+    identity.inode = versions[path];
+    identity.size = file->second.size();
+    identity.modifiedNs = identity.changedNs = static_cast<int64_t>(versions[path]);
+    return identity;
   }
 
   // One holder at a time, in the archive folder.
@@ -63,6 +86,7 @@ class MemoryFileSystem : public vemlo::FileSystem {
   bool Locked() const { return locked_; }
 
   std::map<std::string, std::string> files;
+  std::map<std::string, uint64_t> versions;  // raised at each change
   std::set<std::string> folders;
   std::vector<bool> failures;  // one per file operation that may fail, in order
 
@@ -74,6 +98,16 @@ class MemoryFileSystem : public vemlo::FileSystem {
 
    private:
     bool& locked_;
+  };
+
+  class Reader : public vemlo::MemoryFileReader {
+   public:
+    Reader(vemlo::FileBuffer bytes, std::optional<vemlo::FileIdentity> identity)
+        : MemoryFileReader(std::move(bytes)), identity_(identity) {}
+    std::optional<vemlo::FileIdentity> Identity() const override { return identity_; }
+
+   private:
+    std::optional<vemlo::FileIdentity> identity_;
   };
 
   bool Inside(const std::string& path) const { return path.size() > base_.size() && path.rfind(base_, 0) == 0; }
@@ -111,8 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i) fs.failures.push_back(in.ConsumeBool());
 
   vemlo::Collector collector(fs, vemlo::SystemLineKeyer());
+  // The running collector's way: what a cycle knew of a day file is used by
+  // the next one while the file stays as it was left.
+  if (in.ConsumeBool()) collector.RememberDayFiles();
   vemlo::CollectState state;
   while (in.remaining_bytes() > 0) {
+    // Another process may change a day file between cycles.
+    if (!fs.files.empty() && in.ConsumeBool()) {
+      auto file = fs.files.begin();
+      std::advance(file, in.ConsumeIntegralInRange<size_t>(0, fs.files.size() - 1));
+      file->second = in.ConsumeRandomLengthString(200);
+      ++fs.versions[file->first];
+    }
     const vemlo::ResponseLines page = vemlo::SplitLines(in.ConsumeRandomLengthString(400));
     const std::map<std::string, std::string> before = fs.files;
     const bool hadFile = !state.logFile.empty();

@@ -16,7 +16,8 @@ namespace {
 // it adds before the file is replaced. A day key that must not reach the file
 // system (see IsSafeDayKey) is a file that cannot be created. Its day is
 // forgotten with the error, or every later cycle would fail again on saving it.
-void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* observer) {
+// Returns whether the file was written.
+bool SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* observer) {
   if (!IsSafeDayKey(state.lastDay)) {
     const std::string path = state.logFile;
     state = CollectState();
@@ -35,7 +36,7 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* obs
   // makes it again, and reports what stands in the way.
   if (!day.Changed()) {
     try {
-      if (fs.IsFile(state.logFile)) return;
+      if (fs.IsFile(state.logFile)) return false;
     } catch (const Error&) {
     }
   }
@@ -48,6 +49,7 @@ void SaveDay(CollectState& state, DayList& day, FileSystem& fs, DayObserver* obs
     if (!added.empty()) observer->LinesNotSaved();
     throw;
   }
+  return true;
 }
 
 void ReadDayIfPresent(const CollectState& state, DayList& day, FileSystem& fs) {
@@ -79,8 +81,20 @@ void Collector::RunCycle(CollectState& state, const std::function<ResponseLines(
   Merge(state, lines, archiveFolder);
 }
 
+void Collector::RunCycle(CollectState& state, const std::function<PageLines()>& fetch,
+                         const std::function<std::string()>& archiveFolder) {
+  CyclePriority priority;
+  const PageLines page = fetch();
+  MergeLines(state, page.Lines(), archiveFolder);
+}
+
 void Collector::Merge(CollectState& state, const ResponseLines& lines,
                       const std::function<std::string()>& archiveFolder) {
+  MergeLines(state, std::vector<std::string_view>(lines.begin(), lines.end()), archiveFolder);
+}
+
+void Collector::MergeLines(CollectState& state, const std::vector<std::string_view>& lines,
+                           const std::function<std::string()>& archiveFolder) {
   if (lines.empty() && state.logFile.empty()) return;  // no archive work
   // The page is taken run by run of one day, as it always was, but each day
   // file is read, merged and saved once with all of its runs: a page that
@@ -114,7 +128,17 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
   // fails, after the days before it.
   auto unsafe = [&] { return !at.lastDay.empty() && !IsSafeDayKey(at.lastDay); };
   bool stopped = false;
+  // The key comes from a line's first ten bytes: a line that starts as the
+  // one before it has its key, the run's, and no key need be made.
+  std::string_view keyBytes;
+  bool keyed = false;
   for (std::string_view line : lines) {
+    if (keyed && line.substr(0, 10) == keyBytes) {
+      run.push_back(line);
+      continue;
+    }
+    keyBytes = line.substr(0, 10);
+    keyed = true;
     std::string key = DayKey(line);
     if (key != at.lastDay) {
       if (unsafe()) {
@@ -141,6 +165,10 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
   // never merge into one day file at the same time.
   std::string lockedFolder = visits.empty() ? folder : visits.front().folder;
   std::unique_ptr<FileLock> lock = LockArchive(lockedFolder, fs_, lockWait_);
+  // What the last cycle left of each day file; a file's memory is kept again
+  // only when its visit ends well.
+  std::vector<DayMemory> previous;
+  previous.swap(memories_);
   DayList day(keyer_);
   for (const Visit& v : visits) {
     if (v.folder != lockedFolder) {
@@ -151,10 +179,18 @@ void Collector::Merge(CollectState& state, const ResponseLines& lines,
     state = v.day;
     if (!v.first) MakeFolderOfFileExist(state.logFile, fs_);
     ReadDayIfPresent(state, day, fs_);
+    for (const DayMemory& m : previous)
+      if (m.path == state.logFile && day.IdentityAtStart() && *day.IdentityAtStart() == m.identity) day.Trust(m.known);
     // The file's lines go into the day list together, so that the file is
     // read through once for all of them.
     day.AddUnlessPresent(v.lines);
-    SaveDay(state, day, fs_, observer_);
+    const bool saved = SaveDay(state, day, fs_, observer_);
+    if (remember_) {
+      // A file just written is looked at anew: what the save made of it.
+      const std::optional<FileIdentity> identity = saved ? fs_.Identity(state.logFile) : day.IdentityAtStart();
+      if (identity && (!saved || identity->size == day.SavedBytes()))
+        memories_.push_back({state.logFile, *identity, day.TakeKnown()});
+    }
   }
   state = at;
   if (stopped) SaveDay(state, day, fs_, observer_);  // fails, and forgets the day

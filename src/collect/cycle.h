@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "collect/day_list.h"
 #include "collect/line_key.h"
+#include "collect/lines.h"
 #include "util/file_system.h"
 
 namespace vemlo {
@@ -67,20 +69,42 @@ class Collector {
   // made is worked on without one: its saves say what stands in the way.
   void RunCycle(CollectState& state, const std::function<ResponseLines()>& fetch,
                 const std::function<std::string()>& archiveFolder);
+  // The same with the page kept whole, its lines views into it.
+  void RunCycle(CollectState& state, const std::function<PageLines()>& fetch,
+                const std::function<std::string()>& archiveFolder);
 
   // The merge alone, for a page already fetched.
   void Merge(CollectState& state, const ResponseLines& lines, const std::function<std::string()>& archiveFolder);
+  // The same for lines that are views into a page held elsewhere.
+  void MergeLines(CollectState& state, const std::vector<std::string_view>& lines,
+                  const std::function<std::string()>& archiveFolder);
 
   // nullptr (the default) for none; the observer outlives the cycles.
   void SetObserver(DayObserver* observer) { observer_ = observer; }
   // kArchiveLockWait by default.
   void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
+  // From now on each cycle remembers the day files it worked on, for the
+  // next: while a file stays exactly as the cycle left it (the same inode,
+  // size and time stamps), the page lines that cycle found in it or added
+  // need no pass over it, so a page with nothing new costs no read of the
+  // file. For a collector that runs cycle after cycle; a file changed or
+  // replaced by anyone else is read again.
+  void RememberDayFiles() { remember_ = true; }
+
  private:
+  struct DayMemory {
+    std::string path;
+    FileIdentity identity;  // as the cycle left the file
+    KnownKeys known;
+  };
+
   FileSystem& fs_;
   const LineKeyer& keyer_;
   DayObserver* observer_ = nullptr;
   std::chrono::milliseconds lockWait_ = kArchiveLockWait;
+  bool remember_ = false;
+  std::vector<DayMemory> memories_;  // of the last cycle's day files
 };
 
 }  // namespace vemlo

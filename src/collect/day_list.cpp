@@ -69,7 +69,20 @@ bool DayList::ForEachFileLine(Sink&& sink) const {
   }
 }
 
+bool KnownKeys::Holds(uint64_t hash, std::string_view key) const {
+  auto at =
+      std::lower_bound(entries_.begin(), entries_.end(), hash, [](const Entry& e, uint64_t h) { return e.hash < h; });
+  for (; at != entries_.end() && at->hash == hash; ++at)
+    if (std::string_view(keys_).substr(at->offset, at->length) == key) return true;
+  return false;
+}
+
 void DayList::Clear() {
+  identity_.reset();
+  known_ = nullptr;
+  pageKeys_.clear();
+  pageEntries_.clear();
+  savedBytes_ = 0;
   file_.reset();
   fileSize_ = 0;
   fromFile_ = false;
@@ -85,6 +98,25 @@ void DayList::AssignFile(std::unique_ptr<FileReader> file) {
   file_ = std::move(file);
   fromFile_ = true;
   storedForm_.reset();
+  identity_ = file_->Identity();
+}
+
+void DayList::Trust(const KnownKeys& known) {
+  known_ = &known;
+  storedForm_ = true;
+  fileSize_ = identity_ ? identity_->size : fileSize_;
+}
+
+KnownKeys DayList::TakeKnown() {
+  KnownKeys known;
+  known.keys_ = std::move(pageKeys_);
+  known.entries_.reserve(pageEntries_.size());
+  for (const PageEntry& e : pageEntries_) known.entries_.push_back({e.hash, e.keyOffset, e.keyLength});
+  std::sort(known.entries_.begin(), known.entries_.end(),
+            [](const KnownKeys::Entry& a, const KnownKeys::Entry& b) { return a.hash < b.hash; });
+  pageKeys_.clear();
+  pageEntries_.clear();
+  return known;
 }
 
 void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
@@ -112,7 +144,7 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
       }
     }
     if (repeated) continue;
-    const bool present = AddedHolds(hash, key_);
+    const bool present = AddedHolds(hash, key_) || (known_ && known_->Holds(hash, key_));
     entries.push_back({keys.size(), key_.size(), hash, present});
     keys += key_;
     missing += !present;
@@ -155,6 +187,8 @@ void DayList::AddUnlessPresent(const std::vector<std::string_view>& lines) {
     const PageEntry& e = entries[firstOf[i] - 1];
     if (!e.present) Append(lines[i], e.hash);
   }
+  pageKeys_ = std::move(keys);
+  pageEntries_ = std::move(entries);
 }
 
 bool DayList::AddUnlessPresent(std::string_view line) {
@@ -226,10 +260,12 @@ std::pair<std::string_view, std::string_view> DayList::SaveBytes() {
 void DayList::Save(FileSystem& fs, const std::string& path) {
   if (file_ && !file_->Bytes() && InStoredForm()) {
     fs.ReplaceFileCopying(path, *file_, fileSize_, added_);
+    savedBytes_ = fileSize_ + added_.size();
     return;
   }
   const auto [head, tail] = SaveBytes();
   fs.ReplaceFileParts(path, head, tail);
+  savedBytes_ = head.size() + tail.size();
 }
 
 std::string_view DayList::WholeFile() {

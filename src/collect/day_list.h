@@ -20,6 +20,22 @@
 
 namespace vemlo {
 
+// Keys of lines a day file holds, as one cycle found or added them: what the
+// next cycle may trust while the file stays exactly as that cycle left it.
+class KnownKeys {
+ public:
+  bool Holds(uint64_t hash, std::string_view key) const;
+
+ private:
+  friend class DayList;
+  struct Entry {
+    uint64_t hash;
+    size_t offset, length;  // into keys_
+  };
+  std::string keys_;
+  std::vector<Entry> entries_;  // by hash
+};
+
 class DayList {
  public:
   // An open day file is read in pieces of pieceBytes (grown for a longer line).
@@ -34,6 +50,19 @@ class DayList {
   void AssignFile(FileBuffer bytes) { AssignFile(std::make_unique<MemoryFileReader>(std::move(bytes))); }
   void AssignFile(std::string_view bytes) { AssignFile(FileBuffer(bytes)); }
   void AssignFileBytes(std::string_view bytes) { AssignFile(FileBuffer(bytes)); }
+
+  // The assigned day file as it was before it was read; none for no file,
+  // or where the system does not tell.
+  const std::optional<FileIdentity>& IdentityAtStart() const { return identity_; }
+  // The day file is known to be in the stored form and to hold these keys
+  // (which must outlive the day list's use): page lines with one of them
+  // need no pass over the file.
+  void Trust(const KnownKeys& known);
+  // The keys of the lines the last AddUnlessPresent was given: after it,
+  // the day holds every one of them. Taken from the day list.
+  KnownKeys TakeKnown();
+  // The bytes the last Save wrote.
+  uint64_t SavedBytes() const { return savedBytes_; }
 
   // Appends, in their order, the lines that compare unequal (by the keyer)
   // to every line of the day file, every line added before and every
@@ -98,6 +127,11 @@ class DayList {
   std::vector<AddedLine> addedLines_;
   std::vector<uint32_t> addedSlots_;  // index + 1 into addedLines_, 0 for free
   mutable std::string key_, otherKey_;
+  std::optional<FileIdentity> identity_;  // of file_, before it was read
+  const KnownKeys* known_ = nullptr;
+  std::string pageKeys_;  // the last AddUnlessPresent's entries and their keys
+  std::vector<PageEntry> pageEntries_;
+  uint64_t savedBytes_ = 0;
 };
 
 }  // namespace vemlo

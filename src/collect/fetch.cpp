@@ -26,7 +26,12 @@ HttpRequest BuildLogRequest(const FetchSettings& settings) {
   return request;
 }
 
-ResponseLines FetchLog(const HttpRequest& request) { return SplitLines(DecodeBody(HttpGet(request))); }
+PageLines FetchPage(const HttpRequest& request) { return PageLines(DecodeBody(HttpGet(request))); }
+
+ResponseLines FetchLog(const HttpRequest& request) {
+  const PageLines page = FetchPage(request);
+  return ResponseLines(page.Lines().begin(), page.Lines().end());
+}
 
 ResponseLines FetchLog(const FetchSettings& settings, std::function<bool()> abandon) {
   HttpRequest request = BuildLogRequest(settings);

@@ -30,5 +30,7 @@ ResponseLines FetchLog(const FetchSettings& settings, std::function<bool()> aban
 HttpRequest BuildLogRequest(const FetchSettings& settings);
 // The fetch of a request already built. Throws Error.
 ResponseLines FetchLog(const HttpRequest& request);
+// The same, the page kept whole with its lines as views into it.
+PageLines FetchPage(const HttpRequest& request);
 
 }  // namespace vemlo

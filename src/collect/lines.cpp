@@ -8,6 +8,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+PageLines::PageLines(std::string body) : body_(std::make_unique<const std::string>(std::move(body))) {
+  ForEachLine(*body_, [&](std::string_view line) { lines_.push_back(line); });
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
   size_t size = 0;
   for (const auto& line : lines) size += line.size() + 2;

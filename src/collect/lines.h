@@ -5,6 +5,7 @@
 // line break yields no empty last line.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -97,6 +98,18 @@ bool ForEachLine(std::string_view text, Sink&& sink) {
 }
 
 std::vector<std::string> SplitLines(std::string_view text);
+
+// A page as fetched: its body, and its lines as views into it - no string of
+// its own per line. Moving it keeps the views valid.
+class PageLines {
+ public:
+  explicit PageLines(std::string body);
+  const std::vector<std::string_view>& Lines() const { return lines_; }
+
+ private:
+  std::unique_ptr<const std::string> body_;
+  std::vector<std::string_view> lines_;
+};
 
 // Every line followed by CR LF, as the archive stores it.
 std::string JoinLines(const std::vector<std::string>& lines);

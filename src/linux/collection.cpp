@@ -32,9 +32,9 @@ Collection::Outcome Collection::Cycle(const FetchSettings& fetch, const std::str
           request.abandon = abandon;
           // HOSTNAME of the lines: the router's host as the request has it.
           if (forwarder_) forwarder_->SetRouterHost(SyslogHostName(request.host));
-          ResponseLines lines = FetchLog(request);
+          PageLines page = FetchPage(request);
           outcome.fetched = true;
-          return lines;
+          return page;
         },
         [&] { return folder; });
   } catch (const Error& e) {

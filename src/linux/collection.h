@@ -20,6 +20,9 @@ class Collection {
   Collection(const Collection&) = delete;
   Collection& operator=(const Collection&) = delete;
 
+  // For a collector that runs cycle after cycle: see Collector::RememberDayFiles.
+  void RememberDayFiles() { collector_.RememberDayFiles(); }
+
   // The forwarding of the lines cycles add; nullptr for none.
   void UseForwarder(std::unique_ptr<Forwarder> forwarder);
   Forwarder* CurrentForwarder() const { return forwarder_.get(); }

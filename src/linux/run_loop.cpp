@@ -1,5 +1,7 @@
 #include "linux/run_loop.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +61,9 @@ class Run {
         defaults_(std::move(defaults)),
         minute_(minute),
         owner_(std::move(owner)),
-        reporter_(kMinutesPerHour * minute, LogLine) {}
+        reporter_(kMinutesPerHour * minute, LogLine) {
+    collection_.RememberDayFiles();
+  }
 
   // Loads the settings for the start; false (with the line said) when the
   // file cannot be made.
@@ -236,6 +240,9 @@ int RunCollector(const RunRequest& request) {
     }
     if (!schedule.Due(Clock::now())) continue;
     run.Cycle();
+    // The page and the day file's pieces are freed, but the allocator keeps
+    // such memory for the next use: between cycles it goes back to the system.
+    ::malloc_trim(0);
     schedule.CycleDone(Clock::now());
   }
 }

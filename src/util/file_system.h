@@ -17,6 +17,19 @@
 
 namespace vemlo {
 
+// What tells one state of a file from another: a change of its bytes in
+// place changes its time stamps (to the system's clock tick), a file put in
+// its place by rename has another inode.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+           changedNs == o.changedNs;
+  }
+  bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
 // An open file read piece by piece: the file as it was opened, also when
 // another one is renamed over its path meanwhile.
 class FileReader {
@@ -28,6 +41,8 @@ class FileReader {
   virtual size_t ReadAt(uint64_t offset, char* out, size_t n) = 0;
   // The whole file, when it is held in memory.
   virtual std::optional<std::string_view> Bytes() const { return std::nullopt; }
+  // The open file as it is now; none where the system does not tell.
+  virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
 // A file's bytes held in memory, read as a file.
@@ -110,6 +125,9 @@ class FileSystem {
   // headBytes cannot be read).
   virtual void ReplaceFileCopying(const std::string& path, FileReader& source, uint64_t headBytes,
                                   std::string_view tail);
+  // The file at path as it is now; none when it cannot be looked at, or
+  // where the system does not tell.
+  virtual std::optional<FileIdentity> Identity(const std::string&) { return std::nullopt; }
 };
 
 FileSystem& SystemFileSystem();

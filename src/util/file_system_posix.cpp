@@ -42,6 +42,16 @@ class PosixFileLock : public FileLock {
   UniqueFd fd_;  // closing it releases the lock
 };
 
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
 class PosixFileReader : public FileReader {
  public:
   PosixFileReader(UniqueFd fd, std::string path, size_t maxBytes)
@@ -55,6 +65,12 @@ class PosixFileReader : public FileReader {
       if (got > 0 && offset + static_cast<uint64_t>(got) > maxBytes_) Fail(Format(texts::kFileTooLarge, path_.c_str()));
       return static_cast<size_t>(got);
     }
+  }
+
+  std::optional<FileIdentity> Identity() const override {
+    struct stat st;
+    if (::fstat(fd_.Get(), &st) != 0) return std::nullopt;
+    return IdentityOf(st);
   }
 
   int Fd() const { return fd_.Get(); }
@@ -105,6 +121,12 @@ class PosixFileSystem : public FileSystem {
     // must not pass for an empty day and be saved over.
     if (errno == ENOENT || errno == ENOTDIR) return false;
     Fail(WithReason(Format(texts::kFileCannotOpen, path.c_str()), errno));
+  }
+
+  std::optional<FileIdentity> Identity(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return IdentityOf(st);
   }
 
   bool IsFolder(const std::string& path) override {

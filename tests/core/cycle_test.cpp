@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
+#include "collect/lines.h"
 #include "support/test_support.h"
 #include "util/error.h"
 #include "util/texts.h"
@@ -179,6 +182,130 @@ TEST_F(CycleTest, EveryDayOfAPageIsMergedAsItsLinesCome) {
   ASSERT_EQ(Run(page), "");
   EXPECT_EQ(Day("20241001"), "2024/10/01 a\r\n2024/10/01 b\r\n");
   EXPECT_EQ(Day("20241002"), "2024/10/02 x\r\n2024/10/02 y\r\n");
+}
+
+// The system's file system, counting the bytes read from the files it opens.
+class CountingFileSystem : public FileSystem {
+ public:
+  size_t bytesRead = 0;
+
+  PathRules Rules() const override { return fs_.Rules(); }
+  bool IsFile(const std::string& path) override { return fs_.IsFile(path); }
+  bool IsFolder(const std::string& path) override { return fs_.IsFolder(path); }
+  bool MakeFolder(const std::string& path) override { return fs_.MakeFolder(path); }
+  std::string ReadFile(const std::string& path, size_t maxBytes) override {
+    std::string bytes = fs_.ReadFile(path, maxBytes);
+    bytesRead += bytes.size();
+    return bytes;
+  }
+  std::unique_ptr<FileReader> OpenFile(const std::string& path, size_t maxBytes) override {
+    return std::make_unique<Reader>(fs_.OpenFile(path, maxBytes), bytesRead);
+  }
+  void ReplaceFile(const std::string& path, std::string_view bytes) override { fs_.ReplaceFile(path, bytes); }
+  std::optional<FileIdentity> Identity(const std::string& path) override { return fs_.Identity(path); }
+  LockAttempt LockFile(const std::string& path, std::chrono::milliseconds wait) override {
+    return fs_.LockFile(path, wait);
+  }
+
+ private:
+  class Reader : public FileReader {
+   public:
+    Reader(std::unique_ptr<FileReader> file, size_t& count) : file_(std::move(file)), count_(count) {}
+    size_t ReadAt(uint64_t offset, char* out, size_t n) override {
+      const size_t got = file_->ReadAt(offset, out, n);
+      count_ += got;
+      return got;
+    }
+    std::optional<std::string_view> Bytes() const override {
+      const auto bytes = file_->Bytes();
+      if (bytes) count_ += bytes->size();
+      return bytes;
+    }
+    std::optional<FileIdentity> Identity() const override { return file_->Identity(); }
+
+   private:
+    std::unique_ptr<FileReader> file_;
+    size_t& count_;
+  };
+  FileSystem& fs_ = SystemFileSystem();
+};
+
+// Waits until a file written now gets a later time stamp than path has, so
+// that a change made next is one a later look at the file can tell from the
+// cycle's own save (file times move in clock ticks).
+void WaitForNextFileTime(const std::string& path) {
+  const std::string probe = path + ".probe";
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limit) {
+    WriteBytes(probe, "x");
+    if (std::filesystem::last_write_time(probe) > std::filesystem::last_write_time(path)) break;
+  }
+  std::filesystem::remove(probe);
+}
+
+TEST(RememberedDayFile, ReadAgainWhenAnyoneElseChangedIt) {
+  // A collector that remembers its day files, after two cycles with the same
+  // page; then another process changes the day file, and the next cycle
+  // must find what the file holds now, not what it held.
+  const std::string a = "2024/09/01 00:00:01 alpha\r\n", b = "2024/09/01 00:00:02 beta\r\n",
+                    c = "2024/09/01 00:00:03 gamma\r\n", z = "2024/09/01 00:00:02 zeta\r\n",
+                    d = "2024/09/01 00:00:04 delta\r\n";
+  auto lines = [](const std::string& text) {
+    ResponseLines page;
+    ForEachLine(text, [&](std::string_view line) { page.emplace_back(line); });
+    return page;
+  };
+  auto inPlace = [](const std::string& path, size_t offset, const std::string& bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    std::string lastPage, expected;
+  } cases[] = {
+      {"left alone", [](const std::string&) {}, a + b + c, a + b + c},
+      {"left alone, a new line on the page", [](const std::string&) {}, a + b + c + d, a + b + c + d},
+      {"a line changed in place, same size", [&](const std::string& path) { inPlace(path, a.size(), z); }, a + b + c,
+       a + z + c + b},
+      {"replaced by another file",
+       [&](const std::string& path) {
+         WriteBytes(path + ".new", a + c);
+         std::filesystem::rename(path + ".new", path);
+       },
+       a + b + c, a + c + b},
+      {"cut short", [&](const std::string& path) { std::filesystem::resize_file(path, a.size()); }, a + b + c,
+       a + b + c},
+      {"removed", [&](const std::string& path) { std::filesystem::remove(path); }, a + b + c, a + b + c},
+  };
+  for (const auto& t : cases) {
+    TempDir dir;
+    const std::string folder = dir.Path();
+    const std::string day = dir / "2024/20240901.log";
+    CountingFileSystem fs;
+    Collector collector(fs, SystemLineKeyer());
+    collector.RememberDayFiles();
+    CollectState state;
+    auto cycle = [&](const std::string& page) {
+      const ResponseLines l = lines(page);
+      collector.RunCycle(
+          state, [&] { return l; }, [&] { return folder; });
+    };
+    cycle(a + b + c);
+    cycle(a + b + c);
+    ASSERT_EQ(ReadBytes(day), a + b + c) << t.name;
+    WaitForNextFileTime(day);
+    t.change(day);
+    fs.bytesRead = 0;
+    cycle(t.lastPage);
+    EXPECT_EQ(ReadBytes(day), t.expected) << t.name;
+    // Where the system tells a file's identity, a page with nothing new for
+    // a file left alone costs no read of it.
+    if (std::string(t.name) == "left alone" && fs.Identity(day)) {
+      EXPECT_EQ(fs.bytesRead, 0u) << t.name;
+    }
+  }
 }
 
 }  // namespace

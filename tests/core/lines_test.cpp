@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vemlo {
 namespace {
 
@@ -79,6 +81,51 @@ TEST(ForEachLine, StoredFormAgreesWithWritingTheLinesBack) {
       for (char c : text) shown += c == '\r' ? "CR " : c == '\n' ? "LF " : c == 'a' ? "a " : "NUL ";
       EXPECT_EQ(stored, JoinLines(SplitLines(text)) == text) << "[" << shown << "]";
     }
+  }
+}
+
+// The rules read plainly, one byte at a time.
+Lines ModelLines(const std::string& text) {
+  Lines lines;
+  const std::string t = text.substr(0, text.find('\0'));
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\r' || t[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+    } else {
+      line += t[i];
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+TEST(ForEachLine, LongTextsSplitAsTheRulesSayAcrossEveryBlockEdge) {
+  // Breaks are looked for sixteen bytes at a time: texts of a few hundred
+  // bytes put lines, CR LF pairs cut in two, lone CRs and NULs on every edge
+  // of those steps, and at every distance from the start of the buffer.
+  std::mt19937 random(18);
+  for (int n = 0; n < 4000; ++n) {
+    const size_t length = random() % 300;
+    const int breakEvery = 2 + static_cast<int>(random() % 90);
+    std::string text;
+    while (text.size() < length) {
+      const unsigned r = random() % static_cast<unsigned>(breakEvery);
+      text += r == 0 ? "\r\n" : r == 1 && n % 3 == 0 ? "\r" : r == 2 && n % 5 == 0 ? "\n" : "x";
+    }
+    if (n % 7 == 0 && !text.empty()) text[random() % text.size()] = '\0';
+    const std::string buffer = std::string(static_cast<size_t>(n % 17), '-') + text;
+    const std::string_view view = std::string_view(buffer).substr(static_cast<size_t>(n % 17));
+    Lines lines;
+    const bool stored = ForEachLine(view, [&](std::string_view line) { lines.emplace_back(line); });
+    const Lines expected = ModelLines(text);
+    ASSERT_EQ(lines, expected) << "text " << n << " of " << text.size() << " bytes";
+    ASSERT_EQ(stored, JoinLines(expected) == text) << "text " << n << " of " << text.size() << " bytes";
   }
 }
 
