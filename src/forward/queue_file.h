@@ -7,7 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "util/unique.h"
+
 namespace vemlo {
+
+// The system's handle of an open queue or lock file (a descriptor, or a
+// HANDLE), closed by each platform's file.
+struct QueueHandleTraits {
+  static std::intptr_t Empty() { return -1; }
+  static void Close(std::intptr_t handle);
+};
+using QueueHandle = Unique<std::intptr_t, QueueHandleTraits>;
 
 class QueueFile {
  public:
@@ -21,13 +31,8 @@ class QueueFile {
   QueueFile() = default;
   // reportAs names the queue in errors (the file itself for most).
   QueueFile(const std::string& path, Mode mode, const std::string& reportAs);
-  ~QueueFile();
-  QueueFile(QueueFile&& other) noexcept;
-  QueueFile& operator=(QueueFile&& other) noexcept;
-  QueueFile(const QueueFile&) = delete;
-  QueueFile& operator=(const QueueFile&) = delete;
 
-  explicit operator bool() const { return handle_ != kNone; }
+  explicit operator bool() const { return static_cast<bool>(handle_); }
   uint64_t Size() const;
   // Up to size bytes from offset: fewer only at the end of the file.
   std::string ReadAt(uint64_t offset, size_t size) const;
@@ -43,9 +48,7 @@ class QueueFile {
   [[noreturn]] void Failed() const;
 
  private:
-  static constexpr std::intptr_t kNone = -1;
-  void Close() noexcept;
-  std::intptr_t handle_ = kNone;
+  QueueHandle handle_;
   std::string reportAs_;
   mutable unsigned long error_ = 0;  // of the last failed call: errno, or GetLastError
 };
@@ -67,11 +70,10 @@ class QueueLock {
   // lets a held file go: the lock files of addresses once used do not pile
   // up).
   void Release(bool removeFile) noexcept;
-  explicit operator bool() const { return handle_ != kNone; }
+  explicit operator bool() const { return static_cast<bool>(handle_); }
 
  private:
-  static constexpr std::intptr_t kNone = -1;
-  std::intptr_t handle_ = kNone;
+  QueueHandle handle_;
   std::string path_;
 };
 

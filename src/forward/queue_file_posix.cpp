@@ -45,37 +45,16 @@ QueueFile::QueueFile(const std::string& path, Mode mode, const std::string& repo
     if (mode == Mode::kReadIfThere && errno == ENOENT) return;
     FailWith(reportAs_, errno);
   }
-  handle_ = fd;
+  handle_.Reset(fd);
 }
 
-QueueFile::~QueueFile() { Close(); }
-
-QueueFile::QueueFile(QueueFile&& other) noexcept
-    : handle_(other.handle_), reportAs_(std::move(other.reportAs_)), error_(other.error_) {
-  other.handle_ = kNone;
-}
-
-QueueFile& QueueFile::operator=(QueueFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    reportAs_ = std::move(other.reportAs_);
-    error_ = other.error_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-void QueueFile::Close() noexcept {
-  if (handle_ != kNone) ::close(Fd(handle_));
-  handle_ = kNone;
-}
+void QueueHandleTraits::Close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 void QueueFile::Failed() const { FailWith(reportAs_, static_cast<int>(error_)); }
 
 uint64_t QueueFile::Size() const {
   struct stat st;
-  if (::fstat(Fd(handle_), &st) != 0) FailWith(reportAs_, errno);
+  if (::fstat(Fd(handle_.Get()), &st) != 0) FailWith(reportAs_, errno);
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -83,7 +62,7 @@ std::string QueueFile::ReadAt(uint64_t offset, size_t size) const {
   std::string bytes(size, '\0');
   size_t got = 0;
   while (got < size) {
-    const ssize_t n = ::pread(Fd(handle_), bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+    const ssize_t n = ::pread(Fd(handle_.Get()), bytes.data() + got, size - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailWith(reportAs_, errno);
     if (n == 0) break;
@@ -95,26 +74,26 @@ std::string QueueFile::ReadAt(uint64_t offset, size_t size) const {
 
 void QueueFile::WriteAt(uint64_t offset, std::string_view bytes) {
   ssize_t n;
-  do n = ::pwrite(Fd(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  do n = ::pwrite(Fd(handle_.Get()), bytes.data(), bytes.size(), static_cast<off_t>(offset));
   while (n < 0 && errno == EINTR);
   if (n < 0) FailWith(reportAs_, errno);
   if (static_cast<size_t>(n) != bytes.size()) FailWith(reportAs_, EIO);
 }
 
 bool QueueFile::Append(std::string_view bytes) {
-  if (WriteAll(Fd(handle_), bytes)) return true;
+  if (WriteAll(Fd(handle_.Get()), bytes)) return true;
   error_ = static_cast<unsigned long>(errno);
   return false;
 }
 
 bool QueueFile::Sync() {
-  if (::fdatasync(Fd(handle_)) == 0) return true;
+  if (::fdatasync(Fd(handle_.Get())) == 0) return true;
   error_ = static_cast<unsigned long>(errno);
   return false;
 }
 
 bool QueueFile::Truncate(uint64_t size) {
-  if (::ftruncate(Fd(handle_), static_cast<off_t>(size)) == 0) return true;
+  if (::ftruncate(Fd(handle_.Get()), static_cast<off_t>(size)) == 0) return true;
   error_ = static_cast<unsigned long>(errno);
   return false;
 }
@@ -137,18 +116,17 @@ bool QueueLock::Take(const std::string& path, bool wait, const std::string& repo
     struct stat held, named;
     if (::fstat(fd.Get(), &held) != 0) FailWith(reportAs, errno);
     if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      handle_ = fd.Release();
+      handle_.Reset(fd.Release());
       return true;
     }
   }
 }
 
 void QueueLock::Release(bool removeFile) noexcept {
-  if (handle_ == kNone) return;
+  if (!handle_) return;
   // Removed while locked, which the check in Take makes safe.
   if (removeFile) ::unlink(path_.c_str());
-  ::close(Fd(handle_));
-  handle_ = kNone;
+  handle_.Reset();
 }
 
 namespace queue_files {

@@ -63,37 +63,16 @@ QueueFile::QueueFile(const std::string& path, Mode mode, const std::string& repo
     if (mode == Mode::kReadIfThere && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
     FailWith(reportAs_, error);
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
+  handle_.Reset(reinterpret_cast<std::intptr_t>(file));
 }
 
-QueueFile::~QueueFile() { Close(); }
-
-QueueFile::QueueFile(QueueFile&& other) noexcept
-    : handle_(other.handle_), reportAs_(std::move(other.reportAs_)), error_(other.error_) {
-  other.handle_ = kNone;
-}
-
-QueueFile& QueueFile::operator=(QueueFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    reportAs_ = std::move(other.reportAs_);
-    error_ = other.error_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-void QueueFile::Close() noexcept {
-  if (handle_ != kNone) ::CloseHandle(Handle(handle_));
-  handle_ = kNone;
-}
+void QueueHandleTraits::Close(std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 void QueueFile::Failed() const { FailWith(reportAs_, static_cast<DWORD>(error_)); }
 
 uint64_t QueueFile::Size() const {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(Handle(handle_), &size)) FailWith(reportAs_, ::GetLastError());
+  if (!::GetFileSizeEx(Handle(handle_.Get()), &size)) FailWith(reportAs_, ::GetLastError());
   return static_cast<uint64_t>(size.QuadPart);
 }
 
@@ -103,7 +82,7 @@ std::string QueueFile::ReadAt(uint64_t offset, size_t size) const {
   while (got < size) {
     OVERLAPPED at = At(offset + got);
     DWORD n = 0;
-    if (!::ReadFile(Handle(handle_), bytes.data() + got, static_cast<DWORD>(size - got), &n, &at)) {
+    if (!::ReadFile(Handle(handle_.Get()), bytes.data() + got, static_cast<DWORD>(size - got), &n, &at)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
       FailWith(reportAs_, error);
@@ -118,7 +97,7 @@ std::string QueueFile::ReadAt(uint64_t offset, size_t size) const {
 void QueueFile::WriteAt(uint64_t offset, std::string_view bytes) {
   OVERLAPPED at = At(offset);
   DWORD n = 0;
-  if (!::WriteFile(Handle(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &n, &at))
+  if (!::WriteFile(Handle(handle_.Get()), bytes.data(), static_cast<DWORD>(bytes.size()), &n, &at))
     FailWith(reportAs_, ::GetLastError());
   if (n != bytes.size()) FailWith(reportAs_, ERROR_WRITE_FAULT);
 }
@@ -126,7 +105,7 @@ void QueueFile::WriteAt(uint64_t offset, std::string_view bytes) {
 bool QueueFile::Append(std::string_view bytes) {
   // At the end as it is now: one writer at a time (the queue's lock).
   LARGE_INTEGER end;
-  if (!::GetFileSizeEx(Handle(handle_), &end)) {
+  if (!::GetFileSizeEx(Handle(handle_.Get()), &end)) {
     error_ = ::GetLastError();
     return false;
   }
@@ -134,7 +113,7 @@ bool QueueFile::Append(std::string_view bytes) {
   while (!bytes.empty()) {
     OVERLAPPED at = At(offset);
     DWORD n = 0;
-    if (!::WriteFile(Handle(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &n, &at) || n == 0) {
+    if (!::WriteFile(Handle(handle_.Get()), bytes.data(), static_cast<DWORD>(bytes.size()), &n, &at) || n == 0) {
       error_ = n == 0 && ::GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : ::GetLastError();
       return false;
     }
@@ -145,13 +124,13 @@ bool QueueFile::Append(std::string_view bytes) {
 }
 
 bool QueueFile::Sync() {
-  if (::FlushFileBuffers(Handle(handle_))) return true;
+  if (::FlushFileBuffers(Handle(handle_.Get()))) return true;
   error_ = ::GetLastError();
   return false;
 }
 
 bool QueueFile::Truncate(uint64_t size) {
-  if (SetSize(Handle(handle_), size)) return true;
+  if (SetSize(Handle(handle_.Get()), size)) return true;
   error_ = ::GetLastError();
   return false;
 }
@@ -172,7 +151,7 @@ bool QueueLock::Take(const std::string& path, bool wait, const std::string& repo
     if (!wait && (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)) return false;
     FailWith(reportAs, error);
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file.Release());
+  handle_.Reset(reinterpret_cast<std::intptr_t>(file.Release()));
   return true;
 }
 
@@ -180,9 +159,7 @@ void QueueLock::Release(bool) noexcept {
   // The lock file is kept: Windows removes a file only once every handle on
   // it is closed, so a removal here could race another process's Take. One
   // queue per user beside the settings file: no lock files pile up.
-  if (handle_ == kNone) return;
-  ::CloseHandle(Handle(handle_));  // the lock goes with the handle
-  handle_ = kNone;
+  handle_.Reset();  // the lock goes with the handle
 }
 
 namespace queue_files {

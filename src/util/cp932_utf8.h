@@ -26,7 +26,7 @@ class Cp932Decoder {
   std::unique_ptr<State> state_;
 };
 
-// The same, with one decoder kept for the process.
+// The same, with one decoder kept for each thread.
 std::string Cp932ToUtf8(std::string_view bytes);
 
 inline constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD

@@ -68,11 +68,4 @@ void Cp932Decoder::Append(std::string_view bytes, std::string& out) {
   }
 }
 
-std::string Cp932ToUtf8(std::string_view bytes) {
-  static Cp932Decoder decoder;
-  std::string out;
-  decoder.Append(bytes, out);
-  return out;
-}
-
 }  // namespace vemlo
