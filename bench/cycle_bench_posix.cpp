@@ -54,6 +54,8 @@
 #include <thread>
 #include <vector>
 
+#include "figure.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -265,22 +267,7 @@ uintmax_t SizeOf(const std::string& path) {
   return error ? 0 : size;
 }
 
-struct Figure {
-  std::vector<double> values;
-  void Add(double v) { values.push_back(v); }
-  double Median() const {
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  }
-  double Min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-  double Max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-};
-
-void Print(const char* what, const Figure& f, const char* unit, double scale) {
-  std::printf("  %-46s %9.2f %9.2f %9.2f %s\n", what, f.Median() * scale, f.Min() * scale, f.Max() * scale, unit);
-}
+void Print(const char* what, const Figure& f, const char* unit, double scale) { PrintFigure(46, what, f, unit, scale); }
 
 int failures = 0;
 

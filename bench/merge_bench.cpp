@@ -23,6 +23,7 @@
 
 #include "collect/cycle.h"
 #include "collect/lines.h"
+#include "figure.h"
 #include "util/file_system.h"
 
 namespace {
@@ -54,20 +55,6 @@ double Seconds(const std::function<void()>& work) {
   work();
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-struct Figure {
-  std::vector<double> values;
-  double Median() const {
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-  void Print(const char* what, double scale, const char* unit) const {
-    std::printf("  %-28s %9.2f %9.2f %9.2f %s\n", what, Median() * scale,
-                *std::min_element(values.begin(), values.end()) * scale,
-                *std::max_element(values.begin(), values.end()) * scale, unit);
-  }
-};
 
 }  // namespace
 
@@ -123,11 +110,11 @@ int main(int argc, char** argv) {
       nothingRatio.values.push_back(t[2] / t[0]);
     }
     std::printf("\n%ld-line day file (%.1f MiB), 5000-line page:\n", dayLines, original.size() / 1048576.0);
-    plainMs.Print("plain read and write", 1e3, "ms");
-    newMs.Print("merge, new lines", 1e3, "ms");
-    nothingMs.Print("merge, nothing new", 1e3, "ms");
-    newRatio.Print("new lines / plain", 1, "");
-    nothingRatio.Print("nothing new / plain", 1, "");
+    PrintFigure(28, "plain read and write", plainMs, "ms", 1e3);
+    PrintFigure(28, "merge, new lines", newMs, "ms", 1e3);
+    PrintFigure(28, "merge, nothing new", nothingMs, "ms", 1e3);
+    PrintFigure(28, "new lines / plain", newRatio, "", 1);
+    PrintFigure(28, "nothing new / plain", nothingRatio, "", 1);
     std::fflush(stdout);
   }
   // The alternating page: each day must cost one save, not one per change.
@@ -154,9 +141,9 @@ int main(int argc, char** argv) {
       ratio.values.push_back(t[1] / t[0]);
     }
     std::printf("\n8000-line page into an empty archive:\n");
-    oneMs.Print("one day", 1e3, "ms");
-    alternatingMs.Print("two days by turns", 1e3, "ms");
-    ratio.Print("two days / one day", 1, "");
+    PrintFigure(28, "one day", oneMs, "ms", 1e3);
+    PrintFigure(28, "two days by turns", alternatingMs, "ms", 1e3);
+    PrintFigure(28, "two days / one day", ratio, "", 1);
   }
   std::filesystem::remove_all(dir);
   if (failures) std::fprintf(stderr, "%d merges left a day file of the wrong size\n", failures);

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "figure.h"
+
 namespace {
 
 constexpr int kDays = 365;
@@ -81,22 +83,7 @@ Run Spawn(const std::vector<std::string>& args, const char* output = "/dev/null"
   return run;
 }
 
-struct Figure {
-  std::vector<double> values;
-  void Add(double v) { values.push_back(v); }
-  double Median() const {
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  }
-  double Min() const { return *std::min_element(values.begin(), values.end()); }
-  double Max() const { return *std::max_element(values.begin(), values.end()); }
-};
-
-void Print(const char* what, const Figure& f, const char* unit, double scale) {
-  std::printf("  %-38s %9.2f %9.2f %9.2f %s\n", what, f.Median() * scale, f.Min() * scale, f.Max() * scale, unit);
-}
+void Print(const char* what, const Figure& f, const char* unit, double scale) { PrintFigure(38, what, f, unit, scale); }
 
 // sh -c 'cat "$@" | iconv ... [| grep ...]' with the files as arguments.
 std::vector<std::string> Baseline(const std::vector<std::string>& files, bool grep) {
