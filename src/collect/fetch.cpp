@@ -33,10 +33,6 @@ ResponseLines FetchLog(const HttpRequest& request) {
   return ResponseLines(page.Lines().begin(), page.Lines().end());
 }
 
-ResponseLines FetchLog(const FetchSettings& settings, std::function<bool()> abandon) {
-  HttpRequest request = BuildLogRequest(settings);
-  request.abandon = std::move(abandon);
-  return FetchLog(request);
-}
+ResponseLines FetchLog(const FetchSettings& settings) { return FetchLog(BuildLogRequest(settings)); }
 
 }  // namespace vemlo

@@ -1,6 +1,5 @@
 #pragma once
 // FetchLog: the router's log page as response lines.
-#include <functional>
 #include <string>
 
 #include "collect/cycle.h"
@@ -22,8 +21,8 @@ inline FetchSettings FetchSettingsOf(const SettingsValues& values) {
 }
 
 // Normalises and splits the address, makes the request, decodes the body and
-// splits it into lines. abandon: see HttpRequest. Throws Error.
-ResponseLines FetchLog(const FetchSettings& settings, std::function<bool()> abandon = {});
+// splits it into lines. Throws Error.
+ResponseLines FetchLog(const FetchSettings& settings);
 
 // The request FetchLog makes for these settings. Throws Error for an empty
 // address or one that cannot be split.

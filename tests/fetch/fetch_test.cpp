@@ -168,11 +168,13 @@ TEST_F(FetchTest, AFetchFromASilentRouterIsGivenUpWhenAsked) {
   const auto start = std::chrono::steady_clock::now();
   bool asked = false;
   const std::string error = test::ErrorOf([&] {
-    FetchLog({"", "", Simulator::Url("/stall/system.log")}, [&] {
+    HttpRequest request = BuildLogRequest({"", "", Simulator::Url("/stall/system.log")});
+    request.abandon = [&] {
       // Only once the router answered, so that the wait is the silence's.
       if (!asked && !Simulator::Requests().empty()) asked = true;
       return asked;
-    });
+    };
+    FetchLog(request);
   });
   EXPECT_EQ(error, "the fetch was given up: the collector is stopping");
   // The router stays silent for 30 s; giving up takes about a second.
